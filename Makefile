@@ -1,0 +1,49 @@
+# A thin front for the CMake presets; see README.md.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+DEMO_PREFIX := $(CURDIR)/build/demo-prefix
+
+.PHONY: all native run test test-native test-sanitizers windows test-windows install clean
+
+all: native
+
+native:
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+# Runs the tool in the terminal. Without WINEPREFIX it configures a throwaway
+# prefix laid out like a new Wine prefix, then shows the file it wrote.
+run: native
+	@if [ -n "$$WINEPREFIX" ]; then \
+	  build/native/plotter-setup; \
+	else \
+	  rm -rf "$(DEMO_PREFIX)" && mkdir -p "$(DEMO_PREFIX)/drive_c/windows/system" \
+	    "$(DEMO_PREFIX)/drive_c/windows/system32" && \
+	  WINEPREFIX="$(DEMO_PREFIX)" build/native/plotter-setup && \
+	  for f in "$(DEMO_PREFIX)"/drive_c/windows/system*/kelto.ini; do \
+	    [ -f "$$f" ] && { echo "--- $$f"; cat "$$f"; }; \
+	  done; true; \
+	fi
+
+test: test-native test-sanitizers test-windows
+
+test-native: native
+	ctest --preset native -j $(JOBS)
+
+test-sanitizers:
+	cmake --preset sanitizers >/dev/null
+	cmake --build --preset sanitizers -j $(JOBS)
+	ctest --preset sanitizers -j $(JOBS)
+
+windows:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+test-windows: windows
+	ctest --preset windows -j $(JOBS)
+
+install: native
+	cmake --install build/native --prefix "$(PREFIX)"
+
+clean:
+	rm -rf build

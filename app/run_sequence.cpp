@@ -1,0 +1,19 @@
+#include "run_sequence.h"
+
+#include <string>
+
+#include "plotter_profile.h"
+#include "profile_location.h"
+#include "win32_api.h"
+
+int RunPlotterSetup() {
+  // Only an explicit No stops the run: a box that failed (0) goes on as Yes.
+  if (MessageBoxA(nullptr, "Automatically Configure Plotter to Velorim-415?",
+                  "Configure Plotter", MB_YESNO) == IDNO) {
+    return 0;
+  }
+  const std::string path = ResolveProfilePath();
+  WritePlotterProfile(path);
+  MessageBoxA(nullptr, "Settings applied", "Opertation complete", MB_OK);
+  return 0;
+}

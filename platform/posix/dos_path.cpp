@@ -1,0 +1,83 @@
+#include "dos_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+DosPath SplitDosPath(const std::string& path) {
+  DosPath result;
+  std::string::size_type start = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(path[0]))) {
+    result.drive =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    start = 2;
+  }
+  std::string component;
+  for (auto i = start; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (!component.empty()) result.components.push_back(component);
+      component.clear();
+    } else {
+      component += path[i];
+    }
+  }
+  result.trailingSeparator =
+      path.size() > start && (path.back() == '\\' || path.back() == '/');
+  return result;
+}
+
+std::string WinePrefix() {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
+    return prefix;
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.wine";
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+/// The entry of `directory` named `name`, matched exactly if it exists,
+/// else without regard to case; empty when neither exists.
+std::string FindEntry(const std::string& directory, const std::string& name) {
+  if (name == "." || name == ".." || Exists(directory + "/" + name)) {
+    return name;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()),
+                                          closedir);
+  if (!dir) return {};
+  while (const dirent* entry = readdir(dir.get())) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) return entry->d_name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ToUnixPath(const std::string& path) {
+  const DosPath dos = SplitDosPath(path);
+  std::string unix;
+  if (dos.drive != 0) {
+    unix = WinePrefix() + "/dosdevices/" + dos.drive + ":";
+    if (dos.drive == 'c' && !Exists(unix)) unix = WinePrefix() + "/drive_c";
+  } else {
+    unix = ".";
+  }
+  bool found = true;  // once a component is missing, the rest are too
+  for (const std::string& component : dos.components) {
+    const std::string entry = found ? FindEntry(unix, component) : "";
+    found = !entry.empty();
+    unix += "/" + (found ? entry : component);
+  }
+  if (dos.trailingSeparator) unix += "/";
+  return unix;
+}

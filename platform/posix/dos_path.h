@@ -1,0 +1,24 @@
+// Windows paths onto the file system of a Wine prefix.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DosPath {
+  char drive = 0;  // lower-case letter, or 0 for a path without a drive
+  std::vector<std::string> components;  // empty components dropped
+  bool trailingSeparator = false;
+};
+
+/// Splits "X:\a\b" (either slash) into its drive and components.
+DosPath SplitDosPath(const std::string& path);
+
+/// The Wine prefix: $WINEPREFIX, else $HOME/.wine.
+std::string WinePrefix();
+
+/// The Unix path of a Windows path, as Wine maps it: drive X: is
+/// <prefix>/dosdevices/x:, with <prefix>/drive_c for a C: that has no such
+/// link. Each component is the existing entry of that name, or else the one
+/// that matches it without regard to case, or else the name as given. A
+/// path without a drive is taken relative to the working directory.
+std::string ToUnixPath(const std::string& path);

@@ -1,0 +1,32 @@
+// The text of a profile (INI) file, edited the way Windows edits it: one
+// line changes or one line is added, and every other byte stays.
+//
+// Matching: a section header is a line whose first non-blank character is
+// '['; its name runs to the next ']' (or the end of the line) and is trimmed.
+// In a section, every non-blank line is a key line; its name is the text
+// before the first '=' (the whole line without one), trimmed. Names match
+// without regard to ASCII case; the first matching section and, in it, the
+// first matching key win. Lines end in CRLF, LF or a lone CR.
+//
+// Encoding: a file starting with a UTF-16LE or UTF-16BE byte order mark is
+// edited as UTF-16 in that byte order (names and values widened from the
+// single-byte ANSI code page); a UTF-8 mark is skipped and kept; any other
+// file is bytes of the ANSI code page.
+#pragma once
+
+#include <optional>
+#include <string>
+
+/// `file` with `key` of `section` set to `value`: the key's line keeps
+/// everything up to its '=' and takes the new value; a new key follows the
+/// last key line of its section; a new section goes at the end. Added lines
+/// take the file's first line ending, CRLF when it has none.
+std::string SetProfileString(const std::string& file,
+                             const std::string& section,
+                             const std::string& key, const std::string& value);
+
+/// The text after '=' on the line of `key` in `section`, untrimmed, when the
+/// file has that key (an empty text for a key line without '=').
+std::optional<std::string> FindProfileString(const std::string& file,
+                                             const std::string& section,
+                                             const std::string& key);

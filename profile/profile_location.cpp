@@ -1,0 +1,19 @@
+#include "profile_location.h"
+
+#include "paths.h"
+#include "win32_api.h"
+
+std::string ResolveProfilePath() {
+  // One buffer serves both queries, each told it holds one character less
+  // than it does, so the text always ends in a NUL the queries never touch.
+  char directory[256] = {};
+  const UINT capacity = sizeof directory - 1;
+
+  GetWindowsDirectoryA(directory, capacity);
+  const std::string candidate =
+      IncludeTrailingBackslash(directory) + "System\\kelto.ini";
+  if (DirectoryExists(ExtractFilePath(candidate))) return candidate;
+
+  GetSystemDirectoryA(directory, capacity);
+  return IncludeTrailingBackslash(directory) + "kelto.ini";
+}

@@ -1,0 +1,82 @@
+#include "dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SplitCase {
+  const char* path;
+  char drive;
+  std::vector<std::string> components;
+  bool trailingSeparator;
+};
+
+const SplitCase kSplitCases[] = {
+    {"C:\\windows\\System\\kelto.ini", 'c', {"windows", "System", "kelto.ini"}, false},
+    {"d:\\", 'd', {}, true},
+    {"E:", 'e', {}, false},
+    {"C:\\windows\\\\System\\", 'c', {"windows", "System"}, true},
+    {"C:/windows/system32", 'c', {"windows", "system32"}, false},
+    {"relative\\file", 0, {"relative", "file"}, false},
+    {"", 0, {}, false},
+};
+
+TEST(SplitDosPathTest, Table) {
+  for (const SplitCase& c : kSplitCases) {
+    SCOPED_TRACE(c.path);
+    const DosPath split = SplitDosPath(c.path);
+    EXPECT_EQ(split.drive, c.drive);
+    EXPECT_EQ(split.components, c.components);
+    EXPECT_EQ(split.trailingSeparator, c.trailingSeparator);
+  }
+}
+
+class ToUnixPathTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;  // sets WINEPREFIX; drive_c/scratch exists
+  std::string prefix = std::getenv("WINEPREFIX");
+};
+
+TEST_F(ToUnixPathTest, CFallsBackToDriveCWithoutADosdevicesLink) {
+  EXPECT_EQ(ToUnixPath("C:\\scratch\\kelto.ini"), prefix + "/drive_c/scratch/kelto.ini");
+}
+
+TEST_F(ToUnixPathTest, DrivesGoThroughDosdevices) {
+  fs::create_directories(prefix + "/dosdevices");
+  fs::create_directories(prefix + "/elsewhere");
+  fs::create_directory_symlink(prefix + "/elsewhere", prefix + "/dosdevices/d:");
+  fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+  EXPECT_EQ(ToUnixPath("D:\\x"), prefix + "/dosdevices/d:/x");
+  EXPECT_EQ(ToUnixPath("c:\\scratch"), prefix + "/dosdevices/c:/scratch");
+}
+
+TEST_F(ToUnixPathTest, ComponentsMatchWithoutRegardToCase) {
+  dir.MakeDirectory("Windows/SYSTEM");
+  dir.MakeDirectory("Windows/system");  // an exact match wins over a folded one
+  EXPECT_EQ(ToUnixPath("C:\\SCRATCH\\windows\\System\\"),
+            prefix + "/drive_c/scratch/Windows/SYSTEM/");
+  EXPECT_EQ(ToUnixPath("C:\\SCRATCH\\windows\\system"),
+            prefix + "/drive_c/scratch/Windows/system");
+}
+
+TEST_F(ToUnixPathTest, MissingComponentsKeepTheirNameAsGiven) {
+  EXPECT_EQ(ToUnixPath("C:\\scratch\\New Dir\\Kelto.INI"),
+            prefix + "/drive_c/scratch/New Dir/Kelto.INI");
+}
+
+TEST_F(ToUnixPathTest, PrefixDefaultsToDotWineInHome) {
+  unsetenv("WINEPREFIX");
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(WinePrefix(), "/home/someone/.wine");
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  EXPECT_EQ(WinePrefix(), prefix);
+}
+
+}  // namespace

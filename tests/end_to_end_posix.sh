@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The built tool against Wine prefixes laid out by hand, answered through
+# standard input. Usage: end_to_end_posix.sh path/to/plotter-setup
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
+
+# The file a fresh write leaves: the section and the 21 entries, CRLF.
+expected_profile() {
+  printf '%s\r\n' "[Plotter Settings]" "Default Plotter=Custom Plotter" \
+    "Page Feed=0" "Return to Start=0" "Port=3" "Rotate=0" "Baud Rate=4" \
+    "Data Bits=4" "Flow Control=2" "Parity=2" "Stop Bits=0" "RTS=1" "DTR=1" \
+    "Custom Plotter: Units Per MM=4000" "Custom Plotter: Absolute=1" \
+    "Custom Plotter: Initialization=;:H A L0 ECN U U0,0" \
+    "Custom Plotter: Pen Up=U" "Custom Plotter: Pen Down=D" \
+    "Custom Plotter: Terminator= " "Custom Plotter: Delimeter=," \
+    "Custom Plotter: EndOfFile=U @ ;:H A L0 ECN U U0,0" "OverCut=0"
+}
+
+# new_prefix DIR...: a prefix with the given folders under drive_c/windows.
+new_prefix() {
+  prefix="$work/$case"
+  for folder in "$@"; do mkdir -p "$prefix/drive_c/windows/$folder"; done
+}
+
+# run INPUT [ARGS...]: runs the tool on $prefix; sets status, out, err.
+run() {
+  local input=$1
+  shift
+  printf '%b' "$input" | WINEPREFIX="$prefix" "$tool" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+expect_status() { [ "$status" = "$1" ] || fail "exit code $status, expected $1"; }
+expect_out() { grep -qF -- "$1" <<<"$out" || fail "stdout lacks '$1': $out"; }
+expect_no_out() { ! grep -qF -- "$1" <<<"$out" || fail "stdout has '$1'"; }
+expect_file() {
+  cmp -s "$1" <(expected_profile) || fail "$1 is not the fresh profile"
+}
+expect_no_kelto() {
+  local found
+  found=$(find "$prefix" -iname 'kelto.ini*' -type f)
+  [ -z "$found" ] || fail "files written: $found"
+}
+expect_error_box() {
+  local pattern='^== Application Error ==
+Exception EIniFileException in module plotter-setup at [0-9A-F]{8}\.
+Unable to write to C:\\windows\\System\\kelto\.ini\.
+\[OK\] $'
+  [[ $err =~ $pattern ]] || fail "stderr is not the error box: $err"
+  expect_no_out "Settings applied"
+}
+
+for answer in 'y\n' 'YES\n' '\n' ''; do
+  case="yes-$(printf '%s' "$answer" | tr -dc 'A-Za-z')"
+  new_prefix system system32
+  run "$answer"
+  expect_status 0
+  expect_out "== Configure Plotter =="
+  expect_out "Automatically Configure Plotter to Velorim-415?"
+  expect_out "[Yes] No"
+  expect_out "== Opertation complete =="
+  expect_out "Settings applied"
+  expect_file "$prefix/drive_c/windows/system/kelto.ini"
+  [ ! -e "$prefix/drive_c/windows/system32/kelto.ini" ] || fail "system32 written too"
+done
+
+case=no
+new_prefix system system32
+run 'n\n'
+expect_status 0
+expect_no_out "Settings applied"
+expect_no_kelto
+
+case=asks-again
+new_prefix system system32
+run 'perhaps\nno\n'
+expect_status 0
+asked=$(grep -o 'Yes\] No' <<<"$out" | wc -l)
+[ "$asked" = 2 ] || fail "asked $asked times"
+expect_no_kelto
+
+case=arguments-ignored
+new_prefix system system32
+run 'y\n' --help /n -x
+expect_status 0
+expect_file "$prefix/drive_c/windows/system/kelto.ini"
+
+case=twice
+new_prefix system system32
+run 'y\n'
+run 'y\n'
+expect_status 0
+expect_file "$prefix/drive_c/windows/system/kelto.ini"
+
+case=fallback-system32
+new_prefix system32
+run 'y\n'
+expect_status 0
+expect_file "$prefix/drive_c/windows/system32/kelto.ini"
+
+case=system-spelled-upper
+new_prefix SYSTEM system32
+run 'y\n'
+expect_status 0
+expect_file "$prefix/drive_c/windows/SYSTEM/kelto.ini"
+elsewhere=$(find "$prefix" -name 'kelto.ini' -not -path '*/SYSTEM/*')
+[ -z "$elsewhere" ] || fail "also wrote $elsewhere"
+
+case=read-only
+new_prefix system system32
+printf '[Plotter Settings]\r\nPort=1\r\n' >"$prefix/drive_c/windows/system/kelto.ini"
+chmod 0444 "$prefix/drive_c/windows/system/kelto.ini"
+run 'y\n'
+expect_status 1
+expect_error_box
+[ "$(cat "$prefix/drive_c/windows/system/kelto.ini")" = "$(printf '[Plotter Settings]\r\nPort=1\r')" ] ||
+  fail "read-only file changed"
+
+case=directory-in-place
+new_prefix system/kelto.ini system32
+run 'y\n'
+expect_status 1
+expect_error_box
+
+case=keeps-other-content
+new_prefix system system32
+file="$prefix/drive_c/windows/system/kelto.ini"
+printf '; kelto settings\r\n\r\n[Fonts]\r\nSize=12\r\n\r\n[plotter settings]\r\nPort=1\r\nPen Count=8\r\n\r\n[Window]\r\nLeft=10\r\n' >"$file"
+run 'y\n'
+expect_status 0
+printf '; kelto settings\r\n\r\n[Fonts]\r\nSize=12\r\n\r\n[plotter settings]\r\nPort=3\r\nPen Count=8\r\n' >"$work/expected"
+expected_profile | sed -n '2,$p' | grep -v '^Port=' >>"$work/expected"
+printf '\r\n[Window]\r\nLeft=10\r\n' >>"$work/expected"
+cmp -s "$file" "$work/expected" || { fail "merged file differs"; diff <(cat -A "$file") <(cat -A "$work/expected"); }
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]

@@ -1,0 +1,34 @@
+// A fresh directory for one test, reachable both by Windows path (for the
+// code under test) and by native path (for the test's own file handling).
+// On POSIX it is a Wine prefix of its own, WINEPREFIX pointing at it, with
+// the directory itself as C:\scratch.
+#pragma once
+
+#include <string>
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  /// The Windows path of `name` inside the directory ("" for the directory).
+  std::string Dos(const std::string& name = "") const;
+  /// The native path of the same entry.
+  std::string Native(const std::string& name = "") const;
+
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  std::string ReadFile(const std::string& name) const;
+  void MakeDirectory(const std::string& name) const;
+
+ private:
+  std::string root_;    // what is removed at the end
+  std::string native_;  // the directory itself
+  std::string dos_;
+};
+
+/// The value `key` of `section` holds in the profile file at Windows path
+/// `path` as the platform reads it, or "(missing)".
+std::string ReadProfileValue(const std::string& section, const std::string& key,
+                             const std::string& path);
