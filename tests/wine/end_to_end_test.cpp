@@ -1,0 +1,141 @@
+// PlotterSetup.exe as a user meets it, its boxes answered by the test. It
+// writes into the Windows directory of the test prefix, so these tests run
+// one at a time and remove what they wrote.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "box_driver.h"
+#include "velorim_read_back.h"
+
+namespace {
+
+std::string WindowsDirectory() {
+  char directory[MAX_PATH] = {};
+  GetWindowsDirectoryA(directory, sizeof directory);
+  return directory;
+}
+
+std::string SystemDirectory() {
+  char directory[MAX_PATH] = {};
+  GetSystemDirectoryA(directory, sizeof directory);
+  return directory;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class PlotterSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RemoveProfiles(); }
+  void TearDown() override { RemoveProfiles(); }
+
+  void RemoveProfiles() {
+    DeleteFileA(systemFolderProfile.c_str());
+    RemoveDirectoryA(systemFolderProfile.c_str());
+    DeleteFileA(systemDirectoryProfile.c_str());
+  }
+
+  /// Checks the question box and presses `answer`.
+  void Answer(LaunchedProgram& program, int answer) {
+    const HWND box = program.WaitForBox("Configure Plotter");
+    ASSERT_NE(box, nullptr) << "no question";
+    const BoxView view = ReadBox(box);
+    EXPECT_EQ(view.text, "Automatically Configure Plotter to Velorim-415?");
+    EXPECT_EQ(view.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(view.defaultButton, IDYES);
+    EXPECT_FALSE(view.showsIcon);
+    PressButton(box, answer);
+  }
+
+  /// Runs the tool through Yes and the notice, expecting exit code 0.
+  void RunThroughYes(const std::string& arguments = "") {
+    LaunchedProgram program(PLOTTER_SETUP_EXE, arguments);
+    Answer(program, IDYES);
+    const HWND notice = program.WaitForBox("Opertation complete");
+    ASSERT_NE(notice, nullptr) << "no notice";
+    const BoxView view = ReadBox(notice);
+    EXPECT_EQ(view.text, "Settings applied");
+    EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+    EXPECT_FALSE(view.showsIcon);
+    PressButton(notice, IDOK);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+  }
+
+  void ExpectProfileIn(const std::string& path) {
+    for (const auto& [key, value] : kVelorimReadBack) {
+      char read[256] = {};
+      GetPrivateProfileStringA(kPlotterSection, key, "(missing)", read, sizeof read,
+                               path.c_str());
+      EXPECT_STREQ(read, value) << key;
+    }
+  }
+
+  const std::string systemFolderProfile = WindowsDirectory() + "\\System\\kelto.ini";
+  const std::string systemDirectoryProfile = SystemDirectory() + "\\kelto.ini";
+};
+
+TEST_F(PlotterSetupTest, NoEndsAtOnceWritingNothing) {
+  LaunchedProgram program(PLOTTER_SETUP_EXE);
+  Answer(program, IDNO);
+  EXPECT_EQ(program.WaitForExit(), 0u) << "a second box or a hang";
+  EXPECT_FALSE(Exists(systemFolderProfile));
+  EXPECT_FALSE(Exists(systemDirectoryProfile));
+}
+
+TEST_F(PlotterSetupTest, YesWritesTheProfileIntoTheSystemFolder) {
+  RunThroughYes();
+  ExpectProfileIn(systemFolderProfile);
+  EXPECT_FALSE(Exists(systemDirectoryProfile));
+}
+
+TEST_F(PlotterSetupTest, SecondRunLeavesTheSameFile) {
+  RunThroughYes();
+  const std::string once = ReadBytes(systemFolderProfile);
+  RunThroughYes();
+  EXPECT_EQ(ReadBytes(systemFolderProfile), once);
+}
+
+TEST_F(PlotterSetupTest, ArgumentsAreIgnored) {
+  RunThroughYes("/n --help kelto.ini");
+  ExpectProfileIn(systemFolderProfile);
+}
+
+TEST_F(PlotterSetupTest, WithoutASystemFolderTheSystemDirectoryIsUsed) {
+  const std::string folder = WindowsDirectory() + "\\System";
+  const std::string moved = folder + ".moved";
+  ASSERT_TRUE(MoveFileA(folder.c_str(), moved.c_str()));
+  RunThroughYes();
+  MoveFileA(moved.c_str(), folder.c_str());
+  ExpectProfileIn(systemDirectoryProfile);
+}
+
+TEST_F(PlotterSetupTest, RefusedWriteShowsTheErrorBoxAndExitsWithOne) {
+  ASSERT_TRUE(CreateDirectoryA(systemFolderProfile.c_str(), nullptr));
+  LaunchedProgram program(PLOTTER_SETUP_EXE);
+  Answer(program, IDYES);
+  const HWND box = program.WaitForBox("Application Error");
+  ASSERT_NE(box, nullptr) << "no error box";
+  EXPECT_FALSE(program.WaitForBox("Opertation complete", 0));
+  const BoxView view = ReadBox(box);
+  const std::regex text(
+      "Exception EIniFileException in module PlotterSetup\\.exe at [0-9A-F]{8}\\.\r\n"
+      "Unable to write to " +
+      std::regex_replace(systemFolderProfile, std::regex("[\\\\.]"), "\\$&") +
+      "\\.\r\n");
+  EXPECT_TRUE(std::regex_match(view.text, text)) << view.text;
+  EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+  EXPECT_TRUE(view.showsIcon);
+  PressButton(box, IDOK);
+  EXPECT_EQ(program.WaitForExit(), 1u);
+}
+
+}  // namespace
