@@ -1,150 +1,111 @@
 #include "ini_text.h"
 
-#include <cstddef>
-
 namespace {
 
 using std::size_t;
 
-enum class Encoding { kAnsi, kUtf8Bom, kUtf16Le, kUtf16Be };
-
-Encoding DetectEncoding(const std::string& file) {
-  if (file.compare(0, 2, "\xFF\xFE") == 0) return Encoding::kUtf16Le;
-  if (file.compare(0, 2, "\xFE\xFF") == 0) return Encoding::kUtf16Be;
-  if (file.compare(0, 3, "\xEF\xBB\xBF") == 0) return Encoding::kUtf8Bom;
-  return Encoding::kAnsi;
-}
-
-// UTF-16 files are edited as 16-bit code units; an odd final byte is kept
-// aside and put back unchanged.
-std::u16string ToUnits(const std::string& bytes, bool bigEndian) {
-  std::u16string units;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto a = static_cast<unsigned char>(bytes[i]);
-    const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    units += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+/// The file as a sequence of code units, read in place: bytes, or UTF-16
+/// units in the byte order its mark gives. An odd final byte of a UTF-16
+/// file is no unit and stays where it is.
+class Units {
+ public:
+  explicit Units(const std::string& bytes) : bytes_(bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+      width_ = 2;
+    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+      width_ = 2;
+      bigEndian_ = true;
+    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      start_ = 3;
+    }
+    if (width_ == 2) start_ = 1;
   }
-  return units;
-}
 
-std::string FromUnits(const std::u16string& units, bool bigEndian) {
-  std::string bytes;
-  for (const char16_t unit : units) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
+  size_t start() const { return start_; }  // first unit after the mark
+  size_t size() const { return bytes_.size() / width_; }
+  char32_t operator[](size_t i) const {
+    if (width_ == 1) return static_cast<unsigned char>(bytes_[i]);
+    const auto first = static_cast<unsigned char>(bytes_[2 * i]);
+    const auto second = static_cast<unsigned char>(bytes_[2 * i + 1]);
+    return bigEndian_ ? (first << 8 | second) : (second << 8 | first);
   }
-  return bytes;
-}
+  size_t ByteOffset(size_t unit) const { return unit * width_; }
 
-std::u16string Widen(const std::string& ansi) {
-  std::u16string wide;
-  for (const char c : ansi) wide += static_cast<unsigned char>(c);
-  return wide;
-}
-
-std::string Narrow(const std::u16string& wide) {
-  std::string ansi;
-  for (const char16_t c : wide) {
-    ansi += c < 0x100 ? static_cast<char>(c) : '?';
+  /// ANSI text in the file's encoding; single-byte ANSI widens unchanged.
+  std::string Encode(const std::string& ansi) const {
+    if (width_ == 1) return ansi;
+    std::string encoded;
+    for (const char c : ansi) {
+      encoded += bigEndian_ ? '\0' : c;
+      encoded += bigEndian_ ? c : '\0';
+    }
+    return encoded;
   }
-  return ansi;
-}
 
-template <typename Char>
-bool IsBlank(Char c) {
-  return c == ' ' || c == '\t';
-}
+  /// Units [begin, end) as ANSI text; a unit outside it becomes '?'.
+  std::string Decode(size_t begin, size_t end) const {
+    if (width_ == 1) return bytes_.substr(begin, end - begin);
+    std::string ansi;
+    for (size_t i = begin; i < end; ++i) {
+      const char32_t unit = (*this)[i];
+      ansi += unit < 0x100 ? static_cast<char>(unit) : '?';
+    }
+    return ansi;
+  }
 
-template <typename Char>
-Char FoldCase(Char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 'a' + 'A') : c;
-}
-
-struct Line {
-  size_t begin;  // first character
-  size_t end;    // one past the last character before the line ending
-  size_t next;   // start of the following line
+ private:
+  const std::string& bytes_;
+  size_t width_ = 1;
+  bool bigEndian_ = false;
+  size_t start_ = 0;
 };
 
-template <typename Char>
+bool IsBlank(char32_t c) { return c == ' ' || c == '\t'; }
+
+char32_t FoldCase(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+struct Line {
+  size_t begin;  // first unit
+  size_t end;    // one past the last unit before the line ending
+  size_t next;   // first unit of the following line
+};
+
+/// Where the named section and key lie in a file.
+struct Match {
+  bool sectionFound = false;
+  size_t insertAt = 0;            // after the section's last key line
+  bool insertNeedsBreak = false;  // that line ends the file unterminated
+  bool keyFound = false;
+  size_t valueBegin = 0;          // after '=', or the line's end without one
+  size_t valueEnd = 0;
+  bool hasEquals = false;
+};
+
 class ProfileText {
  public:
-  using String = std::basic_string<Char>;
+  explicit ProfileText(const Units& units) : units_(units) {}
 
-  ProfileText(const String& text, size_t start) : text_(text), start_(start) {}
-
-  /// The line at `at`, which must be below the text's size.
-  Line LineAt(size_t at) const {
-    size_t end = at;
-    while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') {
-      ++end;
-    }
-    size_t next = end;
-    if (next < text_.size() && text_[next] == '\r') ++next;
-    if (next < text_.size() && text_[next] == '\n') ++next;
-    return {at, end, next};
-  }
-
-  /// The trimmed text of [begin, end).
-  String Trimmed(size_t begin, size_t end) const {
-    while (begin < end && IsBlank(text_[begin])) ++begin;
-    while (end > begin && IsBlank(text_[end - 1])) --end;
-    return text_.substr(begin, end - begin);
-  }
-
-  static bool SameName(const String& a, const String& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    }
-    return true;
-  }
-
-  /// Whether the line is a section header, and its name if so.
-  bool IsHeader(const Line& line, String* name) const {
-    size_t at = line.begin;
-    while (at < line.end && IsBlank(text_[at])) ++at;
-    if (at == line.end || text_[at] != '[') return false;
-    size_t close = at + 1;
-    while (close < line.end && text_[close] != ']') ++close;
-    *name = Trimmed(at + 1, close);
-    return true;
-  }
-
-  /// Where in the text the named section and key lie.
-  struct Match {
-    bool sectionFound = false;
-    size_t insertAt = 0;       // after the section's last key line
-    bool insertNeedsBreak = false;  // that line ends the file unterminated
-    bool keyFound = false;
-    size_t valueBegin = 0;     // after '=', or the line's end without '='
-    size_t valueEnd = 0;
-    bool hasEquals = false;
-  };
-
-  Match Find(const String& section, const String& key) const {
+  Match Find(const std::string& section, const std::string& key) const {
     Match match;
     bool inSection = false;
-    String name;
-    for (size_t at = start_; at < text_.size();) {
+    for (size_t at = units_.start(); at < units_.size();) {
       const Line line = LineAt(at);
       at = line.next;
-      if (IsHeader(line, &name)) {
+      size_t nameBegin, nameEnd;
+      if (IsHeader(line, &nameBegin, &nameEnd)) {
         if (inSection) break;  // the first matching section has ended
-        inSection = SameName(name, section);
+        inSection = SameName(nameBegin, nameEnd, section);
         if (inSection) {
           match.sectionFound = true;
           NoteKeyLine(line, &match);
         }
         continue;
       }
-      if (!inSection || Trimmed(line.begin, line.end).empty()) continue;
+      if (!inSection || IsBlankRange(line.begin, line.end)) continue;
       NoteKeyLine(line, &match);
       size_t equals = line.begin;
-      while (equals < line.end && text_[equals] != '=') ++equals;
-      if (SameName(Trimmed(line.begin, equals), key)) {
+      while (equals < line.end && units_[equals] != '=') ++equals;
+      if (SameName(line.begin, equals, key)) {
         match.keyFound = true;
         match.hasEquals = equals < line.end;
         match.valueBegin = match.hasEquals ? equals + 1 : line.end;
@@ -155,105 +116,108 @@ class ProfileText {
     return match;
   }
 
-  /// The line ending new lines take: the text's first, else CRLF.
-  String LineEnding() const {
-    for (size_t at = start_; at < text_.size();) {
+  /// The line ending new lines take: the file's first, else CRLF.
+  std::string LineEnding() const {
+    for (size_t at = units_.start(); at < units_.size();) {
       const Line line = LineAt(at);
-      if (line.next > line.end) {
-        return text_.substr(line.end, line.next - line.end);
-      }
+      if (line.next - line.end == 2) return "\r\n";
+      if (line.next > line.end) return units_[line.end] == '\r' ? "\r" : "\n";
       at = line.next;
     }
-    return String{'\r', '\n'};
+    return "\r\n";
+  }
+
+  /// Whether the last unit ends a line (or the file has none).
+  bool EndsWithBreak() const {
+    if (units_.size() <= units_.start()) return true;
+    const char32_t last = units_[units_.size() - 1];
+    return last == '\n' || last == '\r';
   }
 
  private:
-  void NoteKeyLine(const Line& line, Match* match) const {
+  Line LineAt(size_t at) const {
+    size_t end = at;
+    while (end < units_.size() && units_[end] != '\r' && units_[end] != '\n') ++end;
+    size_t next = end;
+    if (next < units_.size() && units_[next] == '\r') ++next;
+    if (next < units_.size() && units_[next] == '\n') ++next;
+    return {at, end, next};
+  }
+
+  bool IsBlankRange(size_t begin, size_t end) const {
+    while (begin < end && IsBlank(units_[begin])) ++begin;
+    return begin == end;
+  }
+
+  /// Whether units [begin, end), trimmed, spell `name` in any ASCII case.
+  bool SameName(size_t begin, size_t end, const std::string& name) const {
+    while (begin < end && IsBlank(units_[begin])) ++begin;
+    while (end > begin && IsBlank(units_[end - 1])) --end;
+    if (end - begin != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (FoldCase(units_[begin + i]) !=
+          FoldCase(static_cast<unsigned char>(name[i]))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /// Whether the line is a section header, with the span of its name.
+  bool IsHeader(const Line& line, size_t* nameBegin, size_t* nameEnd) const {
+    size_t at = line.begin;
+    while (at < line.end && IsBlank(units_[at])) ++at;
+    if (at == line.end || units_[at] != '[') return false;
+    size_t close = at + 1;
+    while (close < line.end && units_[close] != ']') ++close;
+    *nameBegin = at + 1;
+    *nameEnd = close;
+    return true;
+  }
+
+  static void NoteKeyLine(const Line& line, Match* match) {
     match->insertAt = line.next;
     match->insertNeedsBreak = line.next == line.end;
   }
 
-  const String& text_;
-  size_t start_;
+  const Units& units_;
 };
-
-template <typename Char>
-std::basic_string<Char> SetIn(const std::basic_string<Char>& text,
-                              size_t start,
-                              const std::basic_string<Char>& section,
-                              const std::basic_string<Char>& key,
-                              const std::basic_string<Char>& value) {
-  using String = std::basic_string<Char>;
-  const ProfileText<Char> profile(text, start);
-  const auto match = profile.Find(section, key);
-  String result = text;
-  if (match.keyFound) {
-    const String assignment = match.hasEquals ? value : Char('=') + value;
-    return result.replace(match.valueBegin,
-                          match.valueEnd - match.valueBegin, assignment);
-  }
-  const String eol = profile.LineEnding();
-  const String keyLine = key + Char('=') + value + eol;
-  if (match.sectionFound) {
-    return result.insert(match.insertAt,
-                         (match.insertNeedsBreak ? eol : String()) + keyLine);
-  }
-  if (result.size() > start && result.back() != '\n' && result.back() != '\r') {
-    result += eol;
-  }
-  return result + Char('[') + section + Char(']') + eol + keyLine;
-}
-
-template <typename Char>
-std::optional<std::basic_string<Char>> FindIn(
-    const std::basic_string<Char>& text, size_t start,
-    const std::basic_string<Char>& section,
-    const std::basic_string<Char>& key) {
-  const auto match = ProfileText<Char>(text, start).Find(section, key);
-  if (!match.keyFound) return std::nullopt;
-  return text.substr(match.valueBegin, match.valueEnd - match.valueBegin);
-}
 
 }  // namespace
 
-std::string SetProfileString(const std::string& file,
-                             const std::string& section,
-                             const std::string& key, const std::string& value) {
-  switch (DetectEncoding(file)) {
-    case Encoding::kUtf16Le:
-    case Encoding::kUtf16Be: {
-      const bool bigEndian = DetectEncoding(file) == Encoding::kUtf16Be;
-      const std::string oddByte = file.size() % 2 ? file.substr(file.size() - 1)
-                                                  : std::string();
-      return FromUnits(SetIn(ToUnits(file, bigEndian), 1, Widen(section),
-                             Widen(key), Widen(value)),
-                       bigEndian) +
-             oddByte;
-    }
-    case Encoding::kUtf8Bom:
-      return SetIn(file, 3, section, key, value);
-    case Encoding::kAnsi:
-      break;
+ProfileEdit PlanProfileEdit(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& value) {
+  const Units units(file);
+  const ProfileText text(units);
+  const Match match = text.Find(section, key);
+  if (match.keyFound) {
+    return {units.ByteOffset(match.valueBegin),
+            units.ByteOffset(match.valueEnd - match.valueBegin),
+            units.Encode(match.hasEquals ? value : "=" + value)};
   }
-  return SetIn(file, 0, section, key, value);
+  const std::string eol = text.LineEnding();
+  const std::string keyLine = key + "=" + value + eol;
+  if (match.sectionFound) {
+    return {units.ByteOffset(match.insertAt), 0,
+            units.Encode((match.insertNeedsBreak ? eol : "") + keyLine)};
+  }
+  return {units.ByteOffset(units.size()), 0,
+          units.Encode((text.EndsWithBreak() ? "" : eol) + "[" + section + "]" +
+                       eol + keyLine)};
+}
+
+std::string SetProfileString(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& value) {
+  const ProfileEdit edit = PlanProfileEdit(file, section, key, value);
+  std::string result = file;
+  return result.replace(edit.at, edit.removed, edit.inserted);
 }
 
 std::optional<std::string> FindProfileString(const std::string& file,
                                              const std::string& section,
                                              const std::string& key) {
-  switch (DetectEncoding(file)) {
-    case Encoding::kUtf16Le:
-    case Encoding::kUtf16Be: {
-      const bool bigEndian = DetectEncoding(file) == Encoding::kUtf16Be;
-      const auto value =
-          FindIn(ToUnits(file, bigEndian), 1, Widen(section), Widen(key));
-      if (!value) return std::nullopt;
-      return Narrow(*value);
-    }
-    case Encoding::kUtf8Bom:
-      return FindIn(file, 3, section, key);
-    case Encoding::kAnsi:
-      break;
-  }
-  return FindIn(file, 0, section, key);
+  const Units units(file);
+  const Match match = ProfileText(units).Find(section, key);
+  if (!match.keyFound) return std::nullopt;
+  return units.Decode(match.valueBegin, match.valueEnd);
 }

@@ -14,13 +14,26 @@
 // file is bytes of the ANSI code page.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
-/// `file` with `key` of `section` set to `value`: the key's line keeps
-/// everything up to its '=' and takes the new value; a new key follows the
-/// last key line of its section; a new section goes at the end. Added lines
-/// take the file's first line ending, CRLF when it has none.
+/// One change to a file's bytes: [at, at + removed) becomes `inserted`.
+struct ProfileEdit {
+  std::size_t at;
+  std::size_t removed;
+  std::string inserted;
+};
+
+/// The one change that sets `key` of `section` to `value` in `file`: the
+/// key's line keeps everything up to its '=' and takes the new value; a new
+/// key follows the last key line of its section; a new section goes at the
+/// end. Added lines take the file's first line ending, CRLF when it has none.
+/// The file is scanned in place, never copied.
+ProfileEdit PlanProfileEdit(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& value);
+
+/// `file` with the edit of PlanProfileEdit applied.
 std::string SetProfileString(const std::string& file,
                              const std::string& section,
                              const std::string& key, const std::string& value);

@@ -107,10 +107,10 @@ bool ReadAll(int fd, std::string* text) {
   }
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+  while (done < size) {
+    const ssize_t put = write(fd, data + done, size - done);
     if (put < 0 && errno != EINTR) return false;
     if (put > 0) done += static_cast<std::size_t>(put);
   }
@@ -151,11 +151,14 @@ BOOL ReplaceValue(const std::string& file, const char* section,
       return FALSE;
     }
     FileDescriptor in(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    text.reserve(static_cast<std::size_t>(old.st_size));  // one buffer, no regrowth
     if (in.get() < 0 || !ReadAll(in.get(), &text)) return FailWithErrno(errno);
   }
 
-  const std::string updated = SetProfileString(text, section, key, value);
-  if (exists && updated == text) return TRUE;
+  const ProfileEdit edit = PlanProfileEdit(text, section, key, value);
+  if (exists && text.compare(edit.at, edit.removed, edit.inserted) == 0) {
+    return TRUE;  // already so: the file stays as it is
+  }
 
   std::string pattern = file + ".XXXXXX";
   FileDescriptor out(mkostemp(pattern.data(), O_CLOEXEC));
@@ -172,7 +175,12 @@ BOOL ReplaceValue(const std::string& file, const char* section,
   }
   {
     FileSizeSignalIgnored guard;
-    if (!WriteAll(out.get(), updated)) return FailWithErrno(errno);
+    if (!WriteAll(out.get(), text.data(), edit.at) ||
+        !WriteAll(out.get(), edit.inserted.data(), edit.inserted.size()) ||
+        !WriteAll(out.get(), text.data() + edit.at + edit.removed,
+                  text.size() - edit.at - edit.removed)) {
+      return FailWithErrno(errno);
+    }
   }
   if (!out.Close()) return FailWithErrno(errno);
   if (rename(temporary.path().c_str(), file.c_str()) != 0) {
