@@ -1,0 +1,112 @@
+// The POSIX profile service against other writers and sudden death.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "ini_text.h"
+#include "plotter_profile.h"
+#include "scratch_dir.h"
+#include "win32_api.h"
+
+namespace {
+
+/// Runs `work` in a child process; returns its pid.
+template <typename Work>
+pid_t Spawn(Work work) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work() ? 0 : 1);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(ProfileServiceStressTest, ConcurrentWritersLoseNoUpdate) {
+  ScratchDir dir;
+  const std::string path = dir.Dos("kelto.ini");
+  constexpr int kWrites = 60;
+  auto writer = [&](char name) {
+    return [&path, name] {
+      for (int i = 0; i < kWrites; ++i) {
+        const std::string key = name + std::to_string(i);
+        if (!WritePrivateProfileStringA("Plotter Settings", key.c_str(),
+                                        key.c_str(), path.c_str())) {
+          return false;
+        }
+      }
+      return true;
+    };
+  };
+  const pid_t a = Spawn(writer('A'));
+  const pid_t b = Spawn(writer('B'));
+  EXPECT_EQ(WaitFor(a), 0);
+  EXPECT_EQ(WaitFor(b), 0);
+
+  for (const char name : {'A', 'B'}) {
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string key = name + std::to_string(i);
+      EXPECT_EQ(ReadProfileValue("Plotter Settings", key, path), key);
+    }
+  }
+}
+
+// Killed at any moment, a run of the 21 writes leaves the file as it was
+// before one of them or after the last, never anything in between.
+TEST(ProfileServiceStressTest, KilledWriterLeavesAWholeFile) {
+  ScratchDir dir;
+  const std::string path = dir.Dos("kelto.ini");
+  std::string original = "; kept\r\n[Plotter Settings]\r\nPort=1\r\n";
+  while (original.size() < (2 << 20)) {
+    original += "[Job " + std::to_string(original.size()) + "]\r\nPen=1\r\n";
+  }
+  std::vector<std::string> states = {original};
+  for (const ProfileEntry& entry : kVelorim415Profile.entries) {
+    states.push_back(SetProfileString(states.back(), kVelorim415Profile.section,
+                                      entry.key, entry.value));
+  }
+  auto run = [&path] {
+    WritePlotterProfile(path);
+    return true;
+  };
+
+  dir.WriteFile("kelto.ini", original);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitFor(Spawn(run)), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+
+  std::mt19937 random(42);
+  std::uniform_int_distribution<long> moment(0, whole.count());
+  int midway = 0;
+  for (int round = 0; round < 25; ++round) {
+    dir.WriteFile("kelto.ini", original);
+    const pid_t child = Spawn(run);
+    usleep(static_cast<useconds_t>(moment(random)));
+    kill(child, SIGKILL);
+    WaitFor(child);
+
+    const std::string file = dir.ReadFile("kelto.ini");
+    bool whole_state = false;
+    for (size_t k = 0; k < states.size() && !whole_state; ++k) {
+      whole_state = file == states[k];
+      midway += whole_state && k > 0 && k + 1 < states.size();
+    }
+    ASSERT_TRUE(whole_state) << "torn file in round " << round;
+    // A killed writer may leave its temporary file; it never replaces ours.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Native())) {
+      if (entry.path().filename() != "kelto.ini") std::filesystem::remove(entry);
+    }
+  }
+  RecordProperty("killed_midway", midway);
+}
+
+}  // namespace
