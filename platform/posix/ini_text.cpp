@@ -60,7 +60,10 @@ class Units {
   size_t start_ = 0;
 };
 
-bool IsBlank(char32_t c) { return c == ' ' || c == '\t'; }
+// What the profile reader trims: space, tab, vertical tab, form feed, Ctrl-Z.
+bool IsBlank(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A;
+}
 
 char32_t FoldCase(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
@@ -149,10 +152,14 @@ class ProfileText {
     return begin == end;
   }
 
-  /// Whether units [begin, end), trimmed, spell `name` in any ASCII case.
+  /// Whether units [begin, end), trimmed and then cut at a NUL, spell
+  /// `name` in any ASCII case.
   bool SameName(size_t begin, size_t end, const std::string& name) const {
     while (begin < end && IsBlank(units_[begin])) ++begin;
     while (end > begin && IsBlank(units_[end - 1])) --end;
+    for (size_t nul = begin; nul < end; ++nul) {
+      if (units_[nul] == 0) end = nul;
+    }
     if (end - begin != name.size()) return false;
     for (size_t i = 0; i < name.size(); ++i) {
       if (FoldCase(units_[begin + i]) !=
@@ -168,8 +175,10 @@ class ProfileText {
     size_t at = line.begin;
     while (at < line.end && IsBlank(units_[at])) ++at;
     if (at == line.end || units_[at] != '[') return false;
-    size_t close = at + 1;
-    while (close < line.end && units_[close] != ']') ++close;
+    size_t close = line.end;
+    while (close > at && units_[close - 1] != ']') --close;
+    if (close == at) return false;  // no ']': an ordinary line
+    --close;
     *nameBegin = at + 1;
     *nameEnd = close;
     return true;

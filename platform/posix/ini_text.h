@@ -1,12 +1,14 @@
 // The text of a profile (INI) file, edited the way Windows edits it: one
 // line changes or one line is added, and every other byte stays.
 //
-// Matching: a section header is a line whose first non-blank character is
-// '['; its name runs to the next ']' (or the end of the line) and is trimmed.
-// In a section, every non-blank line is a key line; its name is the text
-// before the first '=' (the whole line without one), trimmed. Names match
-// without regard to ASCII case; the first matching section and, in it, the
-// first matching key win. Lines end in CRLF, LF or a lone CR.
+// Matching, as the profile reader reads: a section header is a line whose
+// first non-blank character is '[' and which holds a ']'; its name runs to
+// the last ']'. In a section, every non-blank line is a key line; its name is
+// the text before the first '=' (the whole line without one). Names are
+// trimmed of blanks (space, tab, vertical tab, form feed, Ctrl-Z), then end
+// at a NUL, and match without regard to ASCII case; the first matching
+// section and, in it, the first matching key win. Lines end in CRLF, LF or a
+// lone CR.
 //
 // Encoding: a file starting with a UTF-16LE or UTF-16BE byte order mark is
 // edited as UTF-16 in that byte order (names and values widened from the
