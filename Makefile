@@ -3,7 +3,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO_PREFIX := $(CURDIR)/build/demo-prefix
 
-.PHONY: all native run test test-native test-sanitizers windows test-windows install clean
+.PHONY: all native run test test-native test-sanitizers windows test-windows install \
+        fuzz bench pictures icon clean
 
 all: native
 
@@ -41,6 +42,23 @@ windows:
 
 test-windows: windows
 	ctest --preset windows -j $(JOBS)
+
+# Fuzzes the profile text edit with libFuzzer for SECONDS (default 60).
+fuzz:
+	tests/fuzz/run.sh $(or $(SECONDS),60)
+
+# The 21 writes against copying the file, at 1 KiB, 1 MiB and 16 MiB.
+bench:
+	tests/bench/run.sh
+
+# docs/*.png: the three message boxes as Wine draws them (needs xvfb,
+# x11-apps, netpbm and fonts-wine).
+pictures: windows
+	tests/screenshots/render.sh build/windows
+
+# res/app.ico from its generator (needs icoutils).
+icon:
+	python3 res/make_icon.py res/app.ico
 
 install: native
 	cmake --install build/native --prefix "$(PREFIX)"

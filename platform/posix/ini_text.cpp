@@ -1,5 +1,7 @@
 #include "ini_text.h"
 
+#include <cstring>
+
 namespace {
 
 using std::size_t;
@@ -9,7 +11,7 @@ using std::size_t;
 /// file is no unit and stays where it is.
 class Units {
  public:
-  explicit Units(const std::string& bytes) : bytes_(bytes) {
+  explicit Units(std::string_view bytes) : bytes_(bytes) {
     if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
       width_ = 2;
     } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
@@ -31,6 +33,17 @@ class Units {
   }
   size_t ByteOffset(size_t unit) const { return unit * width_; }
 
+  /// The first unit at or after `from` equal to the ASCII `c`, or size().
+  size_t Find(char c, size_t from) const {
+    if (width_ == 1) {
+      if (from >= bytes_.size()) return bytes_.size();
+      const void* hit = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+      return hit ? static_cast<const char*>(hit) - bytes_.data() : bytes_.size();
+    }
+    while (from < size() && (*this)[from] != static_cast<unsigned char>(c)) ++from;
+    return from;
+  }
+
   /// ANSI text in the file's encoding; single-byte ANSI widens unchanged.
   std::string Encode(const std::string& ansi) const {
     if (width_ == 1) return ansi;
@@ -44,7 +57,7 @@ class Units {
 
   /// Units [begin, end) as ANSI text; a unit outside it becomes '?'.
   std::string Decode(size_t begin, size_t end) const {
-    if (width_ == 1) return bytes_.substr(begin, end - begin);
+    if (width_ == 1) return std::string(bytes_.substr(begin, end - begin));
     std::string ansi;
     for (size_t i = begin; i < end; ++i) {
       const char32_t unit = (*this)[i];
@@ -54,7 +67,7 @@ class Units {
   }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   size_t width_ = 1;
   bool bigEndian_ = false;
   size_t start_ = 0;
@@ -90,21 +103,15 @@ class ProfileText {
 
   Match Find(const std::string& section, const std::string& key) const {
     Match match;
-    bool inSection = false;
-    for (size_t at = units_.start(); at < units_.size();) {
-      const Line line = LineAt(at);
-      at = line.next;
-      size_t nameBegin, nameEnd;
-      if (IsHeader(line, &nameBegin, &nameEnd)) {
-        if (inSection) break;  // the first matching section has ended
-        inSection = SameName(nameBegin, nameEnd, section);
-        if (inSection) {
-          match.sectionFound = true;
-          NoteKeyLine(line, &match);
-        }
-        continue;
-      }
-      if (!inSection || IsBlankRange(line.begin, line.end)) continue;
+    Line line;
+    if (!FindHeader(section, &line)) return match;
+    match.sectionFound = true;
+    NoteKeyLine(line, &match);
+    size_t nameBegin, nameEnd;
+    for (size_t at = line.next; at < units_.size(); at = line.next) {
+      line = LineAt(at);
+      if (IsHeader(line, &nameBegin, &nameEnd)) break;  // the section has ended
+      if (IsBlankRange(line.begin, line.end)) continue;
       NoteKeyLine(line, &match);
       size_t equals = line.begin;
       while (equals < line.end && units_[equals] != '=') ++equals;
@@ -113,7 +120,7 @@ class ProfileText {
         match.hasEquals = equals < line.end;
         match.valueBegin = match.hasEquals ? equals + 1 : line.end;
         match.valueEnd = line.end;
-        return match;
+        break;
       }
     }
     return match;
@@ -138,6 +145,42 @@ class ProfileText {
   }
 
  private:
+  /// The header line of the first section named `section`. Only lines whose
+  /// first non-blank unit is '[' can be headers, so the scan jumps from one
+  /// '[' to the next instead of reading every line.
+  bool FindHeader(const std::string& section, Line* header) const {
+    size_t nameBegin, nameEnd;
+    for (size_t bracket = units_.Find('[', units_.start());
+         bracket < units_.size();) {
+      size_t begin = bracket;
+      while (begin > units_.start() && IsBlank(units_[begin - 1])) --begin;
+      const bool startsLine = begin == units_.start() ||
+                              units_[begin - 1] == '\r' || units_[begin - 1] == '\n';
+      if (!startsLine || !CanOpenName(bracket + 1, section)) {
+        bracket = units_.Find('[', bracket + 1);
+        continue;
+      }
+      const Line line = LineAt(begin);
+      if (IsHeader(line, &nameBegin, &nameEnd) &&
+          SameName(nameBegin, nameEnd, section)) {
+        *header = line;
+        return true;
+      }
+      bracket = units_.Find('[', line.next);
+    }
+    return false;
+  }
+
+  /// A quick test that a name starting at `at` may be `name`: its first
+  /// non-blank unit must be the name's first character. Large files hold
+  /// many sections; this spares reading the header lines of the others.
+  bool CanOpenName(size_t at, const std::string& name) const {
+    if (name.empty() || IsBlank(static_cast<unsigned char>(name[0]))) return true;
+    while (at < units_.size() && IsBlank(units_[at])) ++at;
+    return at < units_.size() &&
+           FoldCase(units_[at]) == FoldCase(static_cast<unsigned char>(name[0]));
+  }
+
   Line LineAt(size_t at) const {
     size_t end = at;
     while (end < units_.size() && units_[end] != '\r' && units_[end] != '\n') ++end;
@@ -194,7 +237,7 @@ class ProfileText {
 
 }  // namespace
 
-ProfileEdit PlanProfileEdit(const std::string& file, const std::string& section,
+ProfileEdit PlanProfileEdit(std::string_view file, const std::string& section,
                             const std::string& key, const std::string& value) {
   const Units units(file);
   const ProfileText text(units);
@@ -215,14 +258,14 @@ ProfileEdit PlanProfileEdit(const std::string& file, const std::string& section,
                        eol + keyLine)};
 }
 
-std::string SetProfileString(const std::string& file, const std::string& section,
+std::string SetProfileString(std::string_view file, const std::string& section,
                              const std::string& key, const std::string& value) {
   const ProfileEdit edit = PlanProfileEdit(file, section, key, value);
-  std::string result = file;
+  std::string result(file);
   return result.replace(edit.at, edit.removed, edit.inserted);
 }
 
-std::optional<std::string> FindProfileString(const std::string& file,
+std::optional<std::string> FindProfileString(std::string_view file,
                                              const std::string& section,
                                              const std::string& key) {
   const Units units(file);

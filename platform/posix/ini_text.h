@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 /// One change to a file's bytes: [at, at + removed) becomes `inserted`.
 struct ProfileEdit {
@@ -32,16 +33,16 @@ struct ProfileEdit {
 /// key follows the last key line of its section; a new section goes at the
 /// end. Added lines take the file's first line ending, CRLF when it has none.
 /// The file is scanned in place, never copied.
-ProfileEdit PlanProfileEdit(const std::string& file, const std::string& section,
+ProfileEdit PlanProfileEdit(std::string_view file, const std::string& section,
                             const std::string& key, const std::string& value);
 
 /// `file` with the edit of PlanProfileEdit applied.
-std::string SetProfileString(const std::string& file,
+std::string SetProfileString(std::string_view file,
                              const std::string& section,
                              const std::string& key, const std::string& value);
 
 /// The text after '=' on the line of `key` in `section`, untrimmed, when the
 /// file has that key (an empty text for a key line without '=').
-std::optional<std::string> FindProfileString(const std::string& file,
+std::optional<std::string> FindProfileString(std::string_view file,
                                              const std::string& section,
                                              const std::string& key);

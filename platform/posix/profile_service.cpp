@@ -20,7 +20,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "dos_path.h"
 #include "ini_text.h"
@@ -97,15 +100,37 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-bool ReadAll(int fd, std::string* text) {
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0 && errno != EINTR) return false;
-    if (got > 0) text->append(chunk, static_cast<std::size_t>(got));
+/// A file's bytes in one buffer that is never zero-filled: reading a large
+/// file costs the one copy out of the kernel and nothing more.
+class FileBytes {
+ public:
+  /// Reads `fd` to its end; `expected` sizes the buffer (one byte more, so
+  /// that a file of that size needs no regrowth).
+  bool ReadAll(int fd, std::size_t expected) {
+    capacity_ = expected + 1;
+    data_.reset(new char[capacity_]);
+    for (;;) {
+      if (size_ == capacity_) Grow();
+      const ssize_t got = read(fd, data_.get() + size_, capacity_ - size_);
+      if (got == 0) return true;
+      if (got < 0 && errno != EINTR) return false;
+      if (got > 0) size_ += static_cast<std::size_t>(got);
+    }
   }
-}
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  void Grow() {
+    std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
+    std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ *= 2;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
@@ -140,7 +165,7 @@ BOOL ReplaceValue(const std::string& file, const char* section,
   }
   if (!LockExclusive(dir.get())) return FailWithErrno(errno);
 
-  std::string text;
+  FileBytes bytes;
   struct stat old = {};
   const bool exists = stat(file.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return FailWithErrno(errno);
@@ -151,9 +176,12 @@ BOOL ReplaceValue(const std::string& file, const char* section,
       return FALSE;
     }
     FileDescriptor in(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    text.reserve(static_cast<std::size_t>(old.st_size));  // one buffer, no regrowth
-    if (in.get() < 0 || !ReadAll(in.get(), &text)) return FailWithErrno(errno);
+    if (in.get() < 0 ||
+        !bytes.ReadAll(in.get(), static_cast<std::size_t>(old.st_size))) {
+      return FailWithErrno(errno);
+    }
   }
+  const std::string_view text = bytes.view();
 
   const ProfileEdit edit = PlanProfileEdit(text, section, key, value);
   if (exists && text.compare(edit.at, edit.removed, edit.inserted) == 0) {
