@@ -3,13 +3,7 @@
 // thread model lacks; this one is a Win32 event, which is all it needs.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "../../platform/win32_api.h"
 
 #define GTEST_HAS_NOTIFICATION_ 1
 
