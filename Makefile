@@ -12,19 +12,17 @@ native:
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
 
-# Runs the tool in the terminal. Without WINEPREFIX it configures a throwaway
-# prefix laid out like a new Wine prefix, then shows the file it wrote.
+# Runs the tool in the terminal, then shows the file it wrote. Without
+# WINEPREFIX it works on a throwaway prefix laid out like a new Wine prefix.
 run: native
-	@if [ -n "$$WINEPREFIX" ]; then \
-	  build/native/plotter-setup; \
-	else \
-	  rm -rf "$(DEMO_PREFIX)" && mkdir -p "$(DEMO_PREFIX)/drive_c/windows/system" \
-	    "$(DEMO_PREFIX)/drive_c/windows/system32" && \
-	  WINEPREFIX="$(DEMO_PREFIX)" build/native/plotter-setup && \
-	  for f in "$(DEMO_PREFIX)"/drive_c/windows/system*/kelto.ini; do \
-	    [ -f "$$f" ] && { echo "--- $$f"; cat "$$f"; }; \
-	  done; true; \
-	fi
+	@prefix="$${WINEPREFIX:-$(DEMO_PREFIX)}"; \
+	if [ -z "$$WINEPREFIX" ]; then \
+	  rm -rf "$$prefix" && mkdir -p "$$prefix/drive_c/windows/system" "$$prefix/drive_c/windows/system32"; \
+	fi; \
+	WINEPREFIX="$$prefix" build/native/plotter-setup; status=$$?; \
+	find -L "$$prefix/drive_c/windows" -maxdepth 2 -iname kelto.ini -type f 2>/dev/null | \
+	  while read -r f; do echo "--- $$f"; cat "$$f"; done; \
+	exit $$status
 
 test: test-native test-sanitizers test-windows
 
