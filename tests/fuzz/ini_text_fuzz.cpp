@@ -103,7 +103,8 @@ bool IsValueReplaced(const std::basic_string<Char>& before,
 template <typename Char>
 bool IsBlankText(const std::basic_string<Char>& text, size_t begin, size_t end) {
   for (; begin < end; ++begin) {
-    if (text[begin] != ' ' && text[begin] != '\t') return false;
+    const Char c = text[begin];
+    if (c != ' ' && c != '\t' && c != '\v' && c != '\f' && c != 0x1A) return false;
   }
   return true;
 }
