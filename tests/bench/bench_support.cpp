@@ -145,6 +145,13 @@ void BenchFile::Restore() const {
   const std::string fresh = native + ".restore";
   fs::copy_file(original, fresh, fs::copy_options::overwrite_existing);
   if (rename(fresh.c_str(), native.c_str()) != 0) Fail("rename " + fresh);
+  Settle();
+}
+
+void BenchFile::Settle() const {
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) Fail("syncfs " + native);
+  close(fd);
 }
 
 bool BenchFile::HoldsTheWrites() const {

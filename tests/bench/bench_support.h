@@ -22,6 +22,9 @@ class BenchFile {
 
   /// kelto.ini := the pristine copy, as a new file renamed over it.
   void Restore() const;
+  /// Waits until the file system has written back what is pending, so that
+  /// a timed run does not pay for the write-back of its set-up.
+  void Settle() const;
   /// Whether kelto.ini is the pristine copy with exactly the 21 edits applied.
   bool HoldsTheWrites() const;
 

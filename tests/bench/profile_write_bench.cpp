@@ -44,7 +44,12 @@ void BM_Writes(benchmark::State& state) {
 void BM_Copy(benchmark::State& state) {
   const BenchFile& file = FileOf(state.range(0));
   file.Restore();
-  for (auto _ : state) CopyReplace(file.native);
+  for (auto _ : state) {
+    state.PauseTiming();
+    file.Settle();
+    state.ResumeTiming();
+    CopyReplace(file.native);
+  }
 }
 
 // Three repetitions, shown as their statistics; the table takes the fastest.

@@ -4,6 +4,9 @@
 //   - 8 to 32 times as long at 16 MiB as at 1 MiB: linear in the size, with
 //     room for caches and fixed costs;
 //   - a peak resident-set growth of at most three times the file's size.
+// Each timed run starts with the disk settled (nothing pending write-back),
+// as when a user runs the tool once; the run of 21 writes then pays for the
+// write-back it causes itself, as a real run does.
 // Runs of the 21 writes and of the copy alternate; the copy's time is its
 // fastest run, the writes' the sum of each write's fastest run. Load on the
 // machine only ever adds time, and a short operation is more often spared
@@ -50,6 +53,7 @@ Timing Measure(const BenchFile& file, int runs) {
       }));
     }
     for (int copy = 0; copy < 3; ++copy) {
+      file.Settle();
       timing.copy = std::min(timing.copy, Seconds([&] { CopyReplace(file.native); }));
     }
   }
