@@ -1,5 +1,17 @@
 // Process entry of the POSIX build. Arguments are ignored.
+#include <cstdio>
+#include <string>
+
+#include "dos_path.h"
 #include "run_sequence.h"
 #include "uncaught_error.h"
 
-int main() { return RunWithDefaultErrorHandling(RunPlotterSetup); }
+int main() {
+  // As Wine does, before anything else: a prefix is its owner's alone.
+  std::string prefix;
+  if (WinePrefixOwnedByAnother(&prefix)) {
+    std::fprintf(stderr, "plotter-setup: '%s' is not owned by you\n", prefix.c_str());
+    return 1;
+  }
+  return RunWithDefaultErrorHandling(RunPlotterSetup);
+}

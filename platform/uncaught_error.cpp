@@ -32,7 +32,7 @@ struct UncaughtError {
 
 /// Called from inside a catch block: describes the error being handled.
 /// Errors of other kinds have no raising address of their own; they are
-/// placed at `fallbackAddress`, the call that let them escape.
+/// placed at `fallbackAddress`.
 UncaughtError DescribeCurrentError(const void* fallbackAddress) {
   try {
     throw;
@@ -83,11 +83,15 @@ std::string FormatErrorBoxText(const std::string& className,
          address + ".\r\n" + message + (needsStop ? "." : "") + "\r\n";
 }
 
-__attribute__((noinline)) int RunWithDefaultErrorHandling(int (*body)()) {
+int RunWithDefaultErrorHandling(int (*body)()) {
   try {
     return body();
   } catch (...) {
+    // An error without a raising address of its own is placed at the body
+    // it escaped from, which lies in the executable. (This function's own
+    // return address may not: a caller that tail-calls it returns straight
+    // into the C library.)
     return ReportUncaughtError(
-        DescribeCurrentError(__builtin_return_address(0)));
+        DescribeCurrentError(reinterpret_cast<const void*>(body)));
   }
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -61,14 +62,33 @@ std::string FindEntry(const std::string& directory, const std::string& name) {
   return {};
 }
 
+/// Whether the first components of `dos` name the system directory,
+/// C:\windows\system32.
+bool InSystemDirectory(const DosPath& dos) {
+  return dos.drive == 'c' && dos.components.size() >= 2 &&
+         strcasecmp(dos.components[0].c_str(), "windows") == 0 &&
+         strcasecmp(dos.components[1].c_str(), "system32") == 0;
+}
+
 }  // namespace
 
+bool WinePrefixOwnedByAnother(std::string* prefix) {
+  *prefix = WinePrefix();
+  struct stat info;
+  return stat(prefix->c_str(), &info) == 0 && info.st_uid != getuid();
+}
+
 std::string ToUnixPath(const std::string& path) {
-  const DosPath dos = SplitDosPath(path);
+  DosPath dos = SplitDosPath(path);
   std::string unix;
   if (dos.drive != 0) {
     unix = WinePrefix() + "/dosdevices/" + dos.drive + ":";
     if (dos.drive == 'c' && !Exists(unix)) unix = WinePrefix() + "/drive_c";
+    // A 64-bit prefix keeps a 32-bit program's system directory in
+    // syswow64, and Wine redirects system32 there for such programs.
+    if (InSystemDirectory(dos) && Exists(unix + "/" + FindEntry(unix, "windows") + "/syswow64")) {
+      dos.components[1] = "syswow64";
+    }
   } else {
     unix = ".";
   }

@@ -16,9 +16,16 @@ DosPath SplitDosPath(const std::string& path);
 /// The Wine prefix: $WINEPREFIX, else $HOME/.wine.
 std::string WinePrefix();
 
+/// Whether the Wine prefix exists and belongs to a user other than the one
+/// running this process; Wine itself refuses to run in such a prefix, root
+/// included. Stores the prefix in `prefix`.
+bool WinePrefixOwnedByAnother(std::string* prefix);
+
 /// The Unix path of a Windows path, as Wine maps it: drive X: is
 /// <prefix>/dosdevices/x:, with <prefix>/drive_c for a C: that has no such
-/// link. Each component is the existing entry of that name, or else the one
+/// link. In a 64-bit prefix (one with C:\windows\syswow64), the system
+/// directory C:\windows\system32 is syswow64, as for a 32-bit program
+/// under Wine. Each component is the existing entry of that name, or else the one
 /// that matches it without regard to case, or else the name as given. A
 /// path without a drive is taken relative to the working directory.
 std::string ToUnixPath(const std::string& path);

@@ -191,7 +191,7 @@ void CopyReplace(const std::string& nativePath) {
     if (put <= 0) Fail("write " + temp);
     done += static_cast<std::size_t>(put);
   }
-  if (close(out) != 0 || rename(temp.c_str(), nativePath.c_str()) != 0) {
+  if (fdatasync(out) != 0 || close(out) != 0 || rename(temp.c_str(), nativePath.c_str()) != 0) {
     Fail("replace " + nativePath);
   }
 }

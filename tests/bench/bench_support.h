@@ -39,8 +39,9 @@ class BenchFile {
 /// Throws std::runtime_error when one is refused.
 void Write21(const std::string& dosPath);
 
-/// The least a write that replaces the file must do: read the file into one
-/// buffer, write it to a new file beside it, rename that over it. No sync.
+/// The least a durable write that replaces the file must do: read the file
+/// into one buffer, write it to a new file beside it, sync that, rename it
+/// over the old one.
 void CopyReplace(const std::string& nativePath);
 
 /// The growth of the resident set over the 21 writes into a file of `size`

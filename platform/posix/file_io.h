@@ -1,0 +1,71 @@
+// Small POSIX file helpers shared by the profile service: an owning file
+// descriptor, whole-file reads, positioned writes that finish, and names.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+/// Owns one file descriptor (or none: -1) and closes it.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { Reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release();
+  void Reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
+/// A file's bytes in one buffer that is never zero-filled, so that reading a
+/// large file costs the one copy out of the kernel and nothing more.
+class FileBytes {
+ public:
+  /// Reads `fd` from offset 0 to its end; `expected` sizes the buffer (one
+  /// byte more, so that a file of that size needs no regrowth). On failure
+  /// returns false with errno set. Throws std::bad_alloc when the file does
+  /// not fit in memory.
+  bool ReadAll(int fd, std::size_t expected);
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  void Grow();
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+/// Writes all of `bytes` at `offset`, retrying short writes and EINTR.
+/// Returns false with errno set.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
+
+/// The directory part of a Unix path ("." when it has none).
+std::string DirectoryOf(const std::string& path);
+/// The last component of a Unix path.
+std::string BaseNameOf(const std::string& path);
+
+/// `path` with every symbolic link of its last component followed, as far as
+/// the chain exists; the final name may be missing.
+std::string FollowLinks(std::string path);
+
+/// `base` followed by a dot and six random letters or digits.
+std::string RandomSiblingName(const std::string& base);
+
+/// Creates a new file named `base` followed by a random suffix in the
+/// directory `dirFd`, with `mode` as open() applies it (umask, default ACL).
+/// Returns the descriptor (read-write) and stores the name in `name`, or -1
+/// with errno set.
+int CreateUniqueFile(int dirFd, const std::string& base, mode_t mode,
+                     std::string* name);
