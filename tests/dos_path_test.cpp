@@ -1,6 +1,7 @@
 #include "dos_path.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,30 @@ TEST_F(ToUnixPathTest, ComponentsMatchWithoutRegardToCase) {
 TEST_F(ToUnixPathTest, MissingComponentsKeepTheirNameAsGiven) {
   EXPECT_EQ(ToUnixPath("C:\\scratch\\New Dir\\Kelto.INI"),
             prefix + "/drive_c/scratch/New Dir/Kelto.INI");
+}
+
+TEST_F(ToUnixPathTest, SystemDirectoryIsSyswow64InA64BitPrefix) {
+  fs::create_directories(prefix + "/drive_c/windows/system32");
+  EXPECT_EQ(ToUnixPath("C:\\windows\\system32\\kelto.ini"),
+            prefix + "/drive_c/windows/system32/kelto.ini");
+  fs::create_directories(prefix + "/drive_c/windows/syswow64");
+  EXPECT_EQ(ToUnixPath("C:\\windows\\system32\\kelto.ini"),
+            prefix + "/drive_c/windows/syswow64/kelto.ini");
+  EXPECT_EQ(ToUnixPath("C:\\Windows\\SYSTEM32"), prefix + "/drive_c/windows/syswow64");
+  EXPECT_EQ(ToUnixPath("C:\\windows\\system"), prefix + "/drive_c/windows/system");
+  EXPECT_EQ(ToUnixPath("D:\\windows\\system32"), prefix + "/dosdevices/d:/windows/system32");
+}
+
+TEST_F(ToUnixPathTest, PrefixOfAnotherUserIsTold) {
+  std::string told;
+  EXPECT_FALSE(WinePrefixOwnedByAnother(&told));
+  EXPECT_EQ(told, prefix);
+  if (geteuid() != 0) GTEST_SKIP() << "giving the prefix away needs root";
+  ASSERT_EQ(chown(prefix.c_str(), 4001, 4001), 0);
+  EXPECT_TRUE(WinePrefixOwnedByAnother(&told));
+  setenv("WINEPREFIX", (prefix + "/missing").c_str(), 1);
+  EXPECT_FALSE(WinePrefixOwnedByAnother(&told)) << "a missing prefix is Wine's to create";
+  setenv("WINEPREFIX", prefix.c_str(), 1);
 }
 
 TEST_F(ToUnixPathTest, PrefixDefaultsToDotWineInHome) {

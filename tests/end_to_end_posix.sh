@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The built tool against Wine prefixes laid out by hand, answered through
-# standard input. Usage: end_to_end_posix.sh path/to/plotter-setup
+# standard input.
+# Usage: end_to_end_posix.sh path/to/plotter-setup path/to/failing_sync.so
 set -u
 tool=$1
+failing_sync=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -139,6 +141,51 @@ printf '; kelto settings\r\n\r\n[Fonts]\r\nSize=12\r\n\r\n[plotter settings]\r\n
 expected_profile | sed -n '2,$p' | grep -v '^Port=' >>"$work/expected"
 printf '\r\n[Window]\r\nLeft=10\r\n' >>"$work/expected"
 cmp -s "$file" "$work/expected" || { fail "merged file differs"; diff <(cat -A "$file") <(cat -A "$work/expected"); }
+
+case=symlink-to-device
+new_prefix system system32
+device=/dev/null  # root gets one of its own, so a fault costs the machine nothing
+if [ "$(id -u)" = 0 ]; then device=$prefix/null && mknod -m 666 "$device" c 1 3; fi
+ln -s "$device" "$prefix/drive_c/windows/system/kelto.ini"
+run 'y\n'
+expect_status 1
+expect_error_box
+[ -c "$device" ] || fail "$device is no longer a device"
+
+case=too-large-for-memory
+new_prefix system system32
+truncate -s 100G "$prefix/drive_c/windows/system/kelto.ini"
+run 'y\n'
+expect_status 1
+expect_error_box
+[ "$(stat -c %s "$prefix/drive_c/windows/system/kelto.ini")" = 107374182400 ] || fail "file changed"
+
+case=failing-sync
+new_prefix system system32
+printf '[Plotter Settings]\r\nPort=1\r\n' >"$prefix/drive_c/windows/system/kelto.ini"
+LD_PRELOAD=$failing_sync run 'y\n'
+expect_status 1
+expect_error_box
+[ "$(cat "$prefix/drive_c/windows/system/kelto.ini")" = "$(printf '[Plotter Settings]\r\nPort=1\r')" ] ||
+  fail "a write that did not reach the disk was kept"
+
+case=64-bit-prefix
+new_prefix system32 syswow64
+run 'y\n'
+expect_status 0
+expect_file "$prefix/drive_c/windows/syswow64/kelto.ini"
+[ ! -e "$prefix/drive_c/windows/system32/kelto.ini" ] || fail "system32 written"
+
+if [ "$(id -u)" = 0 ]; then
+  case=prefix-of-another-user
+  new_prefix system system32
+  chown -R 4001:4001 "$prefix"
+  run 'y\n'
+  expect_status 1
+  [ "$err" = "plotter-setup: '$prefix' is not owned by you" ] || fail "stderr: $err"
+  [ -z "$out" ] || fail "asked anyway: $out"
+  expect_no_kelto
+fi
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

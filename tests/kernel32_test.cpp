@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <new>
 
 #include "scratch_dir.h"
+#include "uncaught_error.h"
 #include "win32_api.h"
 
 namespace {
@@ -46,6 +48,17 @@ TEST(GetFileAttributesTest, ReportsDirectoriesReadOnlyFilesAndMissingPaths) {
   EXPECT_EQ(GetFileAttributesA(dir.Dos("writable\\below").c_str()),
             INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// A foreign error has no raising address of its own; the box must still
+// name the executable, never the C library that called main.
+TEST(UncaughtErrorOnPosixTest, ForeignErrorIsPlacedInTheExecutable) {
+  testing::internal::CaptureStderr();
+  const int code = RunWithDefaultErrorHandling([]() -> int { throw std::bad_alloc(); });
+  const std::string box = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(box.find("Exception std::bad_alloc in module posix_tests at "), std::string::npos)
+      << box;
 }
 
 }  // namespace

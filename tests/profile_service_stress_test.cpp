@@ -1,10 +1,12 @@
 // The POSIX profile service against other writers and sudden death.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -108,5 +110,65 @@ TEST(ProfileServiceStressTest, KilledWriterLeavesAWholeFile) {
   }
   RecordProperty("killed_midway", midway);
 }
+
+/// Whether `pid` holds open a file of `folder` that is not yet kelto.ini:
+/// its unnamed or named temporary file, so a write is under way.
+bool WritingTemporary(pid_t pid, const std::string& folder) {
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind(folder + "/", 0) == 0 && target != folder + "/kelto.ini") return true;
+  }
+  return false;
+}
+
+class SignalDuringWriteTest : public ::testing::TestWithParam<int> {};
+
+// A signal that ends the process, arriving while a large file is being
+// replaced, takes effect only once the write is whole: the file is the old
+// one or the new one, nothing is left beside it, and the process ends by
+// that signal. SIGKILL cannot wait; the unnamed temporary vanishes with it.
+TEST_P(SignalDuringWriteTest, EndsTheProcessWithNothingLeftBehind) {
+  const int signal = GetParam();
+  ScratchDir dir;
+  std::string original = "[Plotter Settings]\r\nPort=1\r\n";
+  original += std::string(128 << 20, ';') + "\r\n";
+  const std::string written = SetProfileString(original, "Plotter Settings", "Port", "3");
+  dir.WriteFile("kelto.ini", original);
+  const std::string path = dir.Dos("kelto.ini");
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    WritePrivateProfileStringA("Plotter Settings", "Port", "3", path.c_str());
+    _exit(0);
+  }
+  bool underWay = false;
+  for (int tries = 0; tries < 200000 && !underWay; ++tries) {
+    underWay = WritingTemporary(child, dir.Native());
+    if (waitpid(child, nullptr, WNOHANG) != 0) break;
+  }
+  kill(child, signal);
+  const int status = WaitFor(child);
+  ASSERT_TRUE(underWay) << "the write ended before it was seen under way";
+
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+  const std::string file = dir.ReadFile("kelto.ini");
+  EXPECT_TRUE(file == original || file == written) << "a torn file";
+  if (signal != SIGKILL) {
+    EXPECT_EQ(file, written) << "the write completes first";
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Native())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"kelto.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWriteTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

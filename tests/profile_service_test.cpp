@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
 
+#include "profile_lock.h"
 #include "scratch_dir.h"
 #include "win32_api.h"
 
@@ -122,6 +127,40 @@ TEST_F(ProfileServiceTest, FlushSucceedsOnAWrittenFileAndFailsOnNone) {
                                          dir.Dos("kelto.ini").c_str()));
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
                                           dir.Dos("none.ini").c_str()));
+}
+
+TEST_F(ProfileServiceTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
+  using std::chrono::milliseconds;
+  SetLockPatience({milliseconds(50), milliseconds(300)});
+  dir.WriteFile("kelto.ini", kOld);
+  const int rival = open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(rival, LOCK_EX), 0);
+
+  testing::internal::CaptureStderr();
+  SetLastError(0);
+  const BOOL written = WritePort("kelto.ini");
+  const DWORD error = GetLastError();
+  const std::string said = testing::internal::GetCapturedStderr();
+  close(rival);
+  SetLockPatience({});
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(said, "Waiting for another program to finish writing " +
+                      dir.Native("kelto.ini") + "...\n");
+  EXPECT_EQ(dir.ReadFile("kelto.ini"), kOld);
+  EXPECT_TRUE(WritePort("kelto.ini")) << "the lock is free again";
+}
+
+TEST_F(ProfileServiceTest, FileTooLargeForMemoryIsRefusedUnread) {
+  dir.WriteFile("kelto.ini", kOld);
+  const off_t huge = off_t{100} << 30;  // sparse: costs no disk
+  if (truncate(dir.Native("kelto.ini").c_str(), huge) != 0) GTEST_SKIP() << "no sparse files";
+  SetLastError(0);
+  EXPECT_FALSE(WritePort("kelto.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(fs::file_size(dir.Native("kelto.ini")), static_cast<std::uintmax_t>(huge));
+  EXPECT_EQ(Entries(), std::set<std::string>{"kelto.ini"});
 }
 
 }  // namespace
