@@ -1,5 +1,6 @@
 // Process entry of the POSIX build. Arguments are ignored.
+#include "message_box.h"
 #include "run_sequence.h"
 #include "uncaught_error.h"
 
-int main() { return RunWithDefaultErrorHandling(RunPlotterSetup); }
+int main() { ProtectStandardStreams(); return RunWithDefaultErrorHandling(RunPlotterSetup); }
