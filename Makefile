@@ -65,9 +65,10 @@ fuzz:
 bench:
 	tests/bench/run.sh
 
-# docs/*.png: the three message boxes as Wine draws them (needs xvfb,
-# x11-apps, netpbm and fonts-wine).
-pictures: windows
+# docs/*.png: the three message boxes as Wine draws them under Xvfb.
+pictures:
+	@.ci/packages install pictures
+	$(call build,windows)
 	tests/screenshots/render.sh build/windows
 
 # res/app.ico from its generator (needs icoutils).

@@ -24,7 +24,8 @@ fake sudo 'echo "sudo $*" >>"$FAKE_LOG"; [ "$FAKE_SUDO" = denied ] && { echo "su
 mapfile -t all < <("$script" list)
 [ "${#all[@]}" -ge 10 ] || { echo "FAIL: list gave ${#all[@]} packages"; exit 1; }
 
-# run CASE COMMAND INSTALLED-PACKAGES... with FAKE_* and tools set by the caller.
+# run CASE COMMAND INSTALLED-PACKAGES..., as user `uid`, for package `group`,
+# with `sudo` ok or denied, foreign `archs` and `apt_fails` set by the caller.
 run() {
   case=$1 command=$2
   shift 2
@@ -32,7 +33,7 @@ run() {
   : >"$work/log"
   FAKE_INSTALLED=$work/installed FAKE_LOG=$work/log FAKE_UID=${uid:-1000} \
     FAKE_SUDO=${sudo:-ok} FAKE_ARCHS=${archs:-} FAKE_APT_FAILS=${apt_fails:-} \
-    PATH=$bin "$script" "$command" </dev/null >"$work/out" 2>"$work/err"
+    PATH=$bin "$script" "$command" ${group:-} </dev/null >"$work/out" 2>"$work/err"
   status=$?
   log=$(<"$work/log") err=$(<"$work/err")
 }
@@ -96,6 +97,10 @@ expect_status 1
 expect_no_install
 expect_err "  $script install"
 mv "$work/sudo" "$bin/sudo"
+
+group=pictures run pictures-group-needs-more check "${all[@]}"
+expect_status 1
+expect_err "missing: xvfb x11-apps"
 
 mv "$bin/dpkg-query" "$work/dpkg-query"
 run not-debian install "${most[@]}"
