@@ -3,18 +3,27 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO_PREFIX := $(CURDIR)/build/demo-prefix
 
-.PHONY: all native run test test-native test-sanitizers windows test-windows install \
-        fuzz bench pictures icon clean
+.PHONY: all native tool run test test-native test-sanitizers windows test-windows \
+        packages install fuzz bench pictures icon clean
+
+# configure-and-build PRESET [TARGET]
+define build
+	cmake --preset $(1) >/dev/null
+	cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2))
+endef
 
 all: native
 
 native:
-	cmake --preset native >/dev/null
-	cmake --build --preset native -j $(JOBS)
+	$(call build,native)
+
+# The tool alone: running it needs nothing that the tests need.
+tool:
+	$(call build,native,plotter-setup)
 
 # Runs the tool in the terminal, then shows the file it wrote. Without
 # WINEPREFIX it works on a throwaway prefix laid out like a new Wine prefix.
-run: native
+run: tool
 	@prefix="$${WINEPREFIX:-$(DEMO_PREFIX)}"; \
 	if [ -z "$$WINEPREFIX" ]; then \
 	  rm -rf "$$prefix" && mkdir -p "$$prefix/drive_c/windows/system" "$$prefix/drive_c/windows/system32"; \
@@ -26,20 +35,27 @@ run: native
 
 test: test-native test-sanitizers test-windows
 
-test-native: native
+# Each suite first installs what the tests need (see .ci/packages), unless
+# SKIP_PACKAGE_CHECK=1.
+test-native: packages
+	$(call build,native)
 	ctest --preset native -j $(JOBS)
 
-test-sanitizers:
-	cmake --preset sanitizers >/dev/null
-	cmake --build --preset sanitizers -j $(JOBS)
+test-sanitizers: packages
+	$(call build,sanitizers)
 	ctest --preset sanitizers -j $(JOBS)
 
 windows:
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
+	$(call build,windows)
 
-test-windows: windows
+test-windows: packages
+	$(call build,windows)
 	ctest --preset windows -j $(JOBS)
+
+packages:
+ifneq ($(SKIP_PACKAGE_CHECK),1)
+	@.ci/packages install
+endif
 
 # Fuzzes the profile text edit with libFuzzer for SECONDS (default 60).
 fuzz:
@@ -49,9 +65,10 @@ fuzz:
 bench:
 	tests/bench/run.sh
 
-# docs/*.png: the three message boxes as Wine draws them (needs xvfb,
-# x11-apps, netpbm and fonts-wine).
-pictures: windows
+# docs/*.png: the three message boxes as Wine draws them under Xvfb.
+pictures:
+	@.ci/packages install pictures
+	$(call build,windows)
 	tests/screenshots/render.sh build/windows
 
 # res/app.ico from its generator (needs icoutils).

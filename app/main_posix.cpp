@@ -3,10 +3,12 @@
 #include <string>
 
 #include "dos_path.h"
+#include "message_box.h"
 #include "run_sequence.h"
 #include "uncaught_error.h"
 
 int main() {
+  ProtectStandardStreams();
   // As Wine does, before anything else: a prefix is its owner's alone.
   std::string prefix;
   if (WinePrefixOwnedByAnother(&prefix)) {

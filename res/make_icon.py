@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generate the PlotterSetup application icon (app.ico).
+"""Generate the application icon (app.ico).
 
 Draws a plotter pen whose tip is laying down a blue curve on a slightly tilted
 sheet of paper with a folded corner, at 16, 32 and 48 px, as RGBA PNGs, then

@@ -59,26 +59,43 @@ Unable to write to C:\\windows\\System\\kelto\.ini\.
   expect_no_out "Settings applied"
 }
 
-for answer in 'y\n' 'YES\n' '\n' ''; do
-  case="yes-$(printf '%s' "$answer" | tr -dc 'A-Za-z')"
+# Answers on standard input: the name of the row, the input, and whether the
+# profile is written.
+while IFS='|' read -r case answer written; do
   new_prefix system system32
   run "$answer"
   expect_status 0
   expect_out "== Configure Plotter =="
   expect_out "Automatically Configure Plotter to Velorim-415?"
   expect_out "[Yes] No"
-  expect_out "== Opertation complete =="
-  expect_out "Settings applied"
-  expect_file "$prefix/drive_c/windows/system/kelto.ini"
-  [ ! -e "$prefix/drive_c/windows/system32/kelto.ini" ] || fail "system32 written too"
-done
+  if [ "$written" = yes ]; then
+    expect_out "== Opertation complete =="
+    expect_out "Settings applied"
+    expect_file "$prefix/drive_c/windows/system/kelto.ini"
+    [ ! -e "$prefix/drive_c/windows/system32/kelto.ini" ] || fail "system32 written too"
+  else
+    expect_no_out "Settings applied"
+    expect_no_kelto
+  fi
+done <<'ROWS'
+enter|\n|yes
+y|y\n|yes
+upper-yes|YES\n|yes
+blanks-and-cr-yes|\t y \r\n|yes
+n|n\n|no
+blank-n-cr| n\r\n|no
+no|no\n|no
+garbage-then-n|perhaps\nn\n|no
+garbage-then-end|perhaps\n|no
+end-of-input||no
+over-long-line|yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n|no
+over-long-line-then-y|yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\ny\n|yes
+ROWS
 
-case=no
+case=end-of-input-says-no
 new_prefix system system32
-run 'n\n'
-expect_status 0
-expect_no_out "Settings applied"
-expect_no_kelto
+run ''
+expect_out "No (end of input)"
 
 case=asks-again
 new_prefix system system32
@@ -87,6 +104,53 @@ expect_status 0
 asked=$(grep -o 'Yes\] No' <<<"$out" | wc -l)
 [ "$asked" = 2 ] || fail "asked $asked times"
 expect_no_kelto
+
+case=closed-stdin
+new_prefix system system32
+WINEPREFIX="$prefix" "$tool" <&- >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0
+expect_no_kelto
+
+case=huge-line
+new_prefix system system32
+head -c $((64 << 20)) /dev/zero | tr '\0' y | WINEPREFIX="$prefix" "$tool" >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0
+expect_no_kelto
+[ "$(stat -c %s "$work/out")" -lt 1000 ] || fail "echoed $(stat -c %s "$work/out") bytes"
+
+# A reader that is gone: a FIFO whose only reader has closed it.
+mkfifo "$work/fifo"
+exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
+
+case=closed-stdout
+new_prefix system system32
+printf 'y\n' | WINEPREFIX="$prefix" "$tool" >&- 2>"$work/err"
+status=$?
+expect_status 0
+expect_file "$prefix/drive_c/windows/system/kelto.ini"
+
+case=broken-stdout
+new_prefix system system32
+printf 'y\n' | WINEPREFIX="$prefix" "$tool" >&4 2>"$work/err"
+status=$?
+expect_status 0
+expect_file "$prefix/drive_c/windows/system/kelto.ini"
+
+for stderr in closed broken; do
+  case=refused-write-with-$stderr-stderr
+  new_prefix system/kelto.ini system32
+  if [ "$stderr" = closed ]; then
+    printf 'y\n' | WINEPREFIX="$prefix" "$tool" >"$work/out" 2>&-
+  else
+    printf 'y\n' | WINEPREFIX="$prefix" "$tool" >"$work/out" 2>&4
+  fi
+  status=$?
+  expect_status 1
+  [ -d "$prefix/drive_c/windows/system/kelto.ini" ] || fail "the folder in the way is gone"
+done
+exec 4>&-
 
 case=arguments-ignored
 new_prefix system system32

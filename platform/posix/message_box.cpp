@@ -1,9 +1,14 @@
+// MessageBoxA on the terminal (platform/win32_api.h).
 #include "message_box.h"
 
-#include <strings.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,17 @@ std::vector<Button> ButtonsOf(UINT type) {
   }
 }
 
+/// The button that leaves things as they are: what a box answers when no
+/// answer comes.
+const Button& RefusingButton(const std::vector<Button>& buttons) {
+  for (int id : {IDCANCEL, IDNO, IDABORT}) {
+    for (const Button& button : buttons) {
+      if (button.id == id) return button;
+    }
+  }
+  return buttons.front();
+}
+
 /// The text as lines for the terminal: CRLF and lone CR become LF.
 std::string TerminalText(const char* text) {
   std::string lines;
@@ -39,6 +55,57 @@ std::string TerminalText(const char* text) {
     }
   }
   return lines;
+}
+
+enum class LineRead { kLine, kTooLong, kNothing };
+
+/// Reads one line into `line`, without its LF. Of a line longer than
+/// kLongestAnswer only that much is kept; the rest is skipped unstored.
+LineRead ReadAnswerLine(std::istream& in, std::string& line) {
+  line.clear();
+  for (char c; in.get(c);) {
+    if (c == '\n') return LineRead::kLine;
+    if (line.size() == kLongestAnswer) {
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      return LineRead::kTooLong;
+    }
+    line += c;
+  }
+  // A last line without its LF still answers.
+  return line.empty() ? LineRead::kNothing : LineRead::kLine;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string WithoutBlanksAround(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const Button* ButtonNamed(const std::vector<Button>& buttons,
+                          const std::string& answer) {
+  for (const Button& button : buttons) {
+    const std::string name = button.name;
+    if (SameLetters(answer, name) || SameLetters(answer, name.substr(0, 1))) {
+      return &button;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -62,21 +129,36 @@ int AskOnTerminal(std::istream& in, std::ostream& out, const char* text,
     out << prompt << '\n' << std::flush;
     return fallback.id;
   }
-  for (std::string answer;;) {
+  for (std::string line;;) {
     out << prompt << "> " << std::flush;
-    const bool answered = static_cast<bool>(std::getline(in, answer));
+    const LineRead read = ReadAnswerLine(in, line);
+    if (read == LineRead::kNothing) {
+      const Button& refusal = RefusingButton(buttons);
+      out << '\n' << refusal.name
+          << (in.bad() ? " (the input cannot be read)\n" : " (end of input)\n")
+          << std::flush;
+      return refusal.id;
+    }
+    const std::string answer = WithoutBlanksAround(line);
     // A terminal echoes what was typed; other input is shown here instead.
-    if (!interactive || !answered) out << (answered ? answer : "") << '\n' << std::flush;
-    if (!answered) return 0;
+    if (!interactive) {
+      out << answer << (read == LineRead::kTooLong ? "..." : "") << '\n' << std::flush;
+    }
+    if (read == LineRead::kTooLong) continue;
     if (answer.empty()) return fallback.id;
-    for (const Button& button : buttons) {
-      if (strcasecmp(answer.c_str(), button.name) == 0 ||
-          (answer.size() == 1 &&
-           strncasecmp(answer.c_str(), button.name, 1) == 0)) {
-        return button.id;
-      }
+    if (const Button* button = ButtonNamed(buttons, answer)) return button->id;
+  }
+}
+
+void ProtectStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // open() returns the lowest free descriptor: this one.
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened != fd && opened != -1) close(opened);
     }
   }
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Renders PlotterSetup.exe's three message boxes with Wine's X11 driver under
+# Renders ConfigurePlotter.exe's three message boxes with Wine's X11 driver under
 # Xvfb, as docs/question.png, docs/notice.png and docs/error.png:
 #   tests/screenshots/render.sh [BUILD_DIR]     (default: build/windows)
-# BUILD_DIR is a Windows build holding PlotterSetup.exe and
+# BUILD_DIR is a Windows build holding ConfigurePlotter.exe and
 # tests/screenshots/box_shot.exe. Needs xvfb, wine, x11-apps (xwd),
 # x11-utils (xwininfo), netpbm and fonts-wine. Its Wine prefix is BUILD_DIR/screenshot-prefix (made on
 # first use); Xvfb and the prefix's wineserver are ended on any exit.
@@ -15,7 +15,7 @@ fonts=/usr/share/wine/fonts
 width=640 height=240  # the Xvfb screen and the Wine desktop: the widest box fits
 margin=6              # pixels of desktop kept around a box
 
-for f in "$build/PlotterSetup.exe" "$build/tests/screenshots/box_shot.exe"; do
+for f in "$build/ConfigurePlotter.exe" "$build/tests/screenshots/box_shot.exe"; do
   [ -f "$f" ] || { echo "render.sh: $f missing: run make windows" >&2; exit 1; }
 done
 # Wine's title-bar glyphs (Marlett) and dialog font (Tahoma) come from
@@ -107,7 +107,7 @@ shoot() {
 
 press() { helper press "$1" "$2" "$work/pressed"; }
 
-start_tool() { desktop "$(winpath "$build/PlotterSetup.exe")"; }
+start_tool() { desktop "$(winpath "$build/ConfigurePlotter.exe")"; }
 
 # A write that succeeds: question, Yes, notice, OK.
 ini=$WINEPREFIX/drive_c/windows/system/kelto.ini

@@ -1,4 +1,4 @@
-// PlotterSetup.exe as a user meets it, its boxes answered by the test. It
+// The tool's exe as a user meets it, its boxes answered by the test. It
 // writes into the Windows directory of the test prefix, so these tests run
 // one at a time and remove what they wrote.
 #include <gtest/gtest.h>
@@ -27,6 +27,11 @@ std::string SystemDirectory() {
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+/// `text` as a regular expression that matches only `text`.
+std::string RegexQuoted(const std::string& text) {
+  return std::regex_replace(text, std::regex("[\\\\.^$|()\\[\\]{}*+?]"), "\\$&");
 }
 
 bool Exists(const std::string& path) {
@@ -127,9 +132,8 @@ TEST_F(PlotterSetupTest, RefusedWriteShowsTheErrorBoxAndExitsWithOne) {
   EXPECT_FALSE(program.WaitForBox("Opertation complete", 0));
   const BoxView view = ReadBox(box);
   const std::regex text(
-      "Exception EIniFileException in module PlotterSetup\\.exe at [0-9A-F]{8}\\.\r\n"
-      "Unable to write to " +
-      std::regex_replace(systemFolderProfile, std::regex("[\\\\.]"), "\\$&") +
+      "Exception EIniFileException in module " + RegexQuoted(PLOTTER_SETUP_EXE_NAME) +
+      " at [0-9A-F]{8}\\.\r\nUnable to write to " + RegexQuoted(systemFolderProfile) +
       "\\.\r\n");
   EXPECT_TRUE(std::regex_match(view.text, text)) << view.text;
   EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
