@@ -58,17 +58,19 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
 }
 
 DWORD WINAPI GetFileAttributesA(LPCSTR path) {
-  struct stat info;
-  if (stat(ToUnixPath(path).c_str(), &info) != 0) {
-    FailWithErrno(errno);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-  // Windows keeps one read-only bit; a file nobody may write carries it.
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return FILE_ATTRIBUTE_READONLY;
-  }
-  return FILE_ATTRIBUTE_NORMAL;
+  return WithoutExceptions(INVALID_FILE_ATTRIBUTES, [&] {
+    struct stat info;
+    if (stat(ToUnixPath(path).c_str(), &info) != 0) {
+      FailWithErrno(errno);
+      return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    // Windows keeps one read-only bit; a file nobody may write carries it.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return FILE_ATTRIBUTE_READONLY;
+    }
+    return FILE_ATTRIBUTE_NORMAL;
+  });
 }
 
 BOOL WINAPI IsDBCSLeadByte(BYTE) { return FALSE; }
@@ -92,12 +94,14 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string name = info.dli_fname;
-  for (char& c : name) c = c == '/' ? '\\' : c;
-  if (!name.empty() && name[0] == '\\') name.insert(0, "Z:");
-  // Like Windows: truncated to fit, always terminated.
-  const DWORD length = std::min<DWORD>(static_cast<DWORD>(name.size()), size - 1);
-  std::memcpy(buffer, name.data(), length);
-  buffer[length] = '\0';
-  return length;
+  return WithoutExceptions(DWORD{0}, [&] {
+    std::string name = info.dli_fname;
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    if (!name.empty() && name[0] == '\\') name.insert(0, "Z:");
+    // Like Windows: truncated to fit, always terminated.
+    const DWORD length = std::min<DWORD>(static_cast<DWORD>(name.size()), size - 1);
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+    return length;
+  });
 }

@@ -1,6 +1,8 @@
 // MessageBoxA on the terminal (platform/win32_api.h).
 #include "message_box.h"
 
+#include "last_error.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -164,7 +166,9 @@ void ProtectStandardStreams() {
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   std::ostream& out = (type & MB_ICONMASK) == MB_ICONERROR ? std::cerr
                                                            : std::cout;
-  return AskOnTerminal(std::cin, out, text ? text : "",
-                       caption ? caption : "Error", type,
-                       isatty(STDIN_FILENO) == 1);
+  return WithoutExceptions(0, [&] {
+    return AskOnTerminal(std::cin, out, text ? text : "",
+                         caption ? caption : "Error", type,
+                         isatty(STDIN_FILENO) == 1);
+  });
 }

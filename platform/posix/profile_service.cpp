@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <string>
 
 #include "deferred_signals.h"
@@ -114,15 +113,11 @@ BOOL Flush(const std::string& file) {
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path) {
-  try {
+  return WithoutExceptions(FALSE, [&] {
     if (!path) return FailWithErrno(EINVAL);
     const std::string file = FollowLinks(ToUnixPath(path));
     if (!section && !key && !value) return Flush(file);
     if (!section || !key || !value) return FailWithErrno(EINVAL);
     return WriteValue(file, section, key, value);
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Fail(ERROR_GEN_FAILURE);
-  }
+  });
 }
