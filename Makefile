@@ -63,3 +63,13 @@ install: native
 
 clean:
 	rm -rf build
+
+.PHONY: dist test-release
+
+# dist/: the Windows zip, the Debian package and SHA256SUMS of the commit.
+dist:
+	packaging/dist.sh
+
+# Builds the release twice from fresh clones and checks the files it gives.
+test-release:
+	tests/release/run.sh

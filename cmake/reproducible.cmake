@@ -1,0 +1,14 @@
+# Builds whose bytes depend only on the source: no build path and, in the
+# Windows build, no link time stamp. Included before any target is made.
+
+# __FILE__ and debug information name files relative to the source and build
+# trees, so two checkouts in different folders compile to the same bytes.
+foreach(tree IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+  add_compile_options("-ffile-prefix-map=${tree}/=")
+endforeach()
+
+if(WIN32)
+  # The PE header's TimeDateStamp, and the checksum over it, would change with
+  # every link.
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
