@@ -2,7 +2,7 @@
 """make_zip.py OUTPUT FILE...: a zip of FILEs, stored under their base names.
 
 The bytes depend only on the files' contents and SOURCE_DATE_EPOCH: members
-are sorted by name, dated SOURCE_DATE_EPOCH in UTC, and carry no owner, no
+are sorted by name, dated SOURCE_DATE_EPOCH in UTC, and carry no owner, no Unix
 permissions and no extra fields.
 """
 import os
@@ -22,8 +22,10 @@ def main(output, files):
     with zipfile.ZipFile(partial, "w") as archive:
         for path in members:
             info = zipfile.ZipInfo(os.path.basename(path), date)
-            info.create_system = 0  # MS-DOS: no Unix mode in the attributes
-            info.external_attr = 0
+            # MS-DOS attributes, no Unix mode: an ordinary file, as Windows
+            # records one (zero would be taken for "unset" and made 0600).
+            info.create_system = 0
+            info.external_attr = 0x20  # FILE_ATTRIBUTE_ARCHIVE
             info.compress_type = zipfile.ZIP_DEFLATED
             with open(path, "rb") as member:
                 archive.writestr(info, member.read(), compresslevel=9)

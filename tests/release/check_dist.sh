@@ -29,7 +29,7 @@ assert exes[0].encode() in readme, "README.txt does not name " + exes[0]
 date = time.gmtime(int(sys.argv[2]))[:6]
 for info in archive.infolist():
     assert info.date_time[:5] == date[:5], (info.filename, info.date_time)
-    assert info.external_attr == 0 and not info.extra, info.filename
+    assert info.external_attr == 0x20 and not info.extra, info.filename
 print("zip:", ", ".join(names))
 PY
 
