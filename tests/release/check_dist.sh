@@ -22,7 +22,11 @@ archive = zipfile.ZipFile(sys.argv[1])
 names = archive.namelist()
 exes = [n for n in names if n.endswith(".exe")]
 assert sorted(names) == sorted(exes + ["README.txt"]) and len(exes) == 1, names
-assert archive.read(exes[0])[:2] == b"MZ", "not a Windows program"
+exe = archive.read(exes[0])
+assert exe[:2] == b"MZ", "not a Windows program"
+pe = int.from_bytes(exe[0x3C:0x40], "little")
+assert exe[pe:pe + 4] == b"PE\0\0", "not a PE image"
+assert exe[pe + 8:pe + 12] == bytes(4), "the PE header has a link time stamp"
 readme = archive.read("README.txt")
 assert readme.count(b"\n") == readme.count(b"\r\n") > 0, "README.txt is not CRLF throughout"
 assert exes[0].encode() in readme, "README.txt does not name " + exes[0]

@@ -47,13 +47,15 @@ same_bytes() {
 same_bytes; report "both clones give the same bytes" $?
 
 # Nothing built may name the folder it was built in: look in every file of
-# the unpacked package and zip, the binaries included.
+# the unpacked package and zip, and in the native binary before stripping,
+# whose debug information names its sources and compile folder.
 no_build_path() {
-  local unpacked="$work/unpacked" found
+  local unpacked="$work/unpacked" unstripped=build/dist/native/plotter-setup found
   rm -rf "$unpacked" && mkdir -p "$unpacked/zip" &&
     dpkg-deb -R "$first"/dist/*.deb "$unpacked/deb" &&
     python3 -m zipfile -e "$first"/dist/*.zip "$unpacked/zip" || return 1
-  found="$(grep -rlaF -e "$first" -e "$second" -e "$root" "$unpacked")"
+  cmp "$first/$unstripped" "$second/$unstripped" || return 1
+  found="$(grep -rlaF -e "$first" -e "$second" -e "$root" "$unpacked" "$first/$unstripped")"
   [ -z "$found" ] || { echo "build paths in: $found"; return 1; }
 }
 no_build_path; report "no build path in what is shipped" $?
