@@ -24,7 +24,7 @@ git archive --format=tar "$commit" | tar -x -C "$work/src"
 
 # The Debian build flags (hardening included), so that the package is built
 # as Debian builds its own; the build path is mapped by the project itself.
-export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S "$work/src" -B "$work/native" -DCMAKE_BUILD_TYPE=Release -DPLOTTER_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
