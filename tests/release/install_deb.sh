@@ -17,8 +17,11 @@ dpkg -i "$deb" >/dev/null
 files="$(dpkg -L plotter-setup)"
 
 [ "$(command -v plotter-setup)" = /usr/bin/plotter-setup ] || fail "plotter-setup is not on the PATH"
-man -w plotter-setup | grep -qx /usr/share/man/man1/plotter-setup.1.gz || fail "no manual page"
-man plotter-setup 2>/dev/null | grep -q WINEPREFIX || fail "the manual page does not render"
+# A minimized system (dpkg path-exclude) installs no manual pages at all.
+if ! grep -qs '^path-exclude=/usr/share/man/' /etc/dpkg/dpkg.cfg.d/*; then
+  man -w plotter-setup | grep -qx /usr/share/man/man1/plotter-setup.1.gz || fail "no manual page"
+  man plotter-setup 2>/dev/null | grep -q WINEPREFIX || fail "the manual page does not render"
+fi
 
 mkdir -p "$prefix/drive_c/windows/system"
 (cd / && echo | WINEPREFIX="$prefix" plotter-setup >/dev/null) || fail "the installed tool failed"
