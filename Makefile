@@ -80,3 +80,15 @@ install: native
 
 clean:
 	rm -rf build
+
+.PHONY: dist test-release
+
+# dist/: the Windows zip, the Debian package and SHA256SUMS of the commit.
+dist:
+	@.ci/packages install release
+	packaging/dist.sh
+
+# Builds the release twice from fresh clones and checks the files it gives.
+test-release:
+	@.ci/packages install release
+	tests/release/run.sh
