@@ -231,8 +231,17 @@ BOOL MakeDurable(const std::string& file) {
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path) {
   if (!path) return FailWithErrno(EINVAL);
-  const std::string file = FollowLinks(ToUnixPath(path));
+  const std::string file = FollowLinks(ToUnixPath(ProfileFilePath(path)));
   if (!section && !key && !value) return MakeDurable(file);
-  if (!section || !key || !value) return FailWithErrno(EINVAL);
-  return ReplaceValue(file, section, key, value);
+  if (!section) {
+    SetLastError(ERROR_FILE_NOT_FOUND);  // no section to write into, as Windows reports it
+    return FALSE;
+  }
+  if (!key || !value) return FailWithErrno(EINVAL);
+  struct stat before;
+  const bool created = stat(file.c_str(), &before) != 0;
+  if (!ReplaceValue(file, section, key, value)) return FALSE;
+  // Windows leaves the error of its failed first open after creating a file.
+  if (created) SetLastError(ERROR_FILE_NOT_FOUND);
+  return TRUE;
 }
