@@ -39,6 +39,20 @@ TEST(SplitDosPathTest, Table) {
   }
 }
 
+TEST(ProfileFilePathTest, BareNamesLieInTheWindowsDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"win1.tmp", "C:\\windows\\win1.tmp"},
+      {"kelto", "C:\\windows\\kelto"},
+      {"sub\\win1.tmp", "sub\\win1.tmp"},
+      {"sub/win1.tmp", "sub/win1.tmp"},
+      {"\\win1.tmp", "\\win1.tmp"},
+      {"C:win1.tmp", "C:win1.tmp"},
+      {"C:\\scratch\\win1.tmp", "C:\\scratch\\win1.tmp"},
+      {"", ""},
+  };
+  for (const auto& [path, file] : cases) EXPECT_EQ(ProfileFilePath(path), file) << path;
+}
+
 class ToUnixPathTest : public ::testing::Test {
  protected:
   ScratchDir dir;  // sets WINEPREFIX; drive_c/scratch exists

@@ -35,8 +35,22 @@ const EditCase kEditCases[] = {
     {"NulEndsAName", "[S\0 old]\r\nPort\0 old=1\r\n"s, "S", "Port", "3",
      "[S\0 old]\r\nPort\0 old=3\r\n"s},
     {"KeyLineWithoutEquals", "[S]\nPort\n", "S", "Port", "3", "[S]\nPort=3\n"},
+    {"ReplacedLastLineGetsALineEnding", "[S]\nA=1\r\nPort=1", "S", "Port", "3",
+     "[S]\nA=1\r\nPort=3\n"},
+    {"ReplacedLastLineWithoutEqualsGetsALineEnding", "[S]\r\nPort", "S", "Port", "3",
+     "[S]\r\nPort=3\r\n"},
+    {"ReplacedLastUtf16LineKeepsOddByteLast", "\xFF\xFE[\0S\0]\0\n\0P\0=\0001\0!"s, "S",
+     "P", "3", "\xFF\xFE[\0S\0]\0\n\0P\0=\0003\0\n\0!"s},
+    {"GivenNamesTrimmed", "[S]\r\nPort=1\r\n", " \tS\v", "\x1APort ", "3",
+     "[S]\r\nPort=3\r\n"},
+    {"GivenNamesTrimmedInNewLinesButNotTheValue", "[T]\r\n", " S ", " Port ", " 3 ",
+     "[T]\r\n[S]\r\nPort= 3 \r\n"},
     {"NewKeyAfterLastKeyLine", "[S]\r\nA=1\r\n\r\n; about T\r\n[T]\r\nB=2\r\n", "S",
-     "Port", "3", "[S]\r\nA=1\r\n\r\n; about T\r\nPort=3\r\n[T]\r\nB=2\r\n"},
+     "Port", "3", "[S]\r\nA=1\r\nPort=3\r\n\r\n; about T\r\n[T]\r\nB=2\r\n"},
+    {"NewKeyBeforeCommentsAfterLastKey", "[S]\r\nA=1\r\n;x\r\nB=2\r\n; b\r\n \t;c\r\n", "S",
+     "Port", "3", "[S]\r\nA=1\r\n;x\r\nB=2\r\nPort=3\r\n; b\r\n \t;c\r\n"},
+    {"NewKeyAfterHeaderOfSectionOfComments", "[S]\r\n;Port=1\r\n", "S", "Port", "3",
+     "[S]\r\nPort=3\r\n;Port=1\r\n"},
     {"NewKeyAfterLastKeyLineBeforeBlanks", "[S]\r\nA=1\r\n\r\n\r\n[T]\r\n", "S",
      "Port", "3", "[S]\r\nA=1\r\nPort=3\r\n\r\n\r\n[T]\r\n"},
     {"NewKeyInEmptySection", "[S]\r\n[T]\r\n", "S", "Port", "3",
@@ -81,11 +95,22 @@ TEST_P(SetProfileStringTest, ChangesOneLineOrAddsOne) {
 INSTANTIATE_TEST_SUITE_P(Table, SetProfileStringTest, ::testing::ValuesIn(kEditCases),
                          [](const auto& info) { return info.param.name; });
 
+// A comment is never a key: writing one adds a line after the last key line
+// each time, and reading one finds nothing.
+TEST(SetProfileStringTest, CommentKeyAddsALineEachTime) {
+  std::string file = "[S]\r\nA=1\r\n;key=1\r\n";
+  file = SetProfileString(file, "S", ";key", "2");
+  file = SetProfileString(file, "S", " ;key", "3");
+  EXPECT_EQ(file, "[S]\r\nA=1\r\n;key=3\r\n;key=2\r\n;key=1\r\n");
+  EXPECT_EQ(FindProfileString(file, "S", ";key"), std::nullopt);
+}
+
 TEST(FindProfileStringTest, ReportsMissingSectionsAndKeys) {
   const std::string file = "[S]\r\nPort=3\r\nBare\r\n";
   EXPECT_EQ(FindProfileString(file, "T", "Port"), std::nullopt);
   EXPECT_EQ(FindProfileString(file, "S", "RTS"), std::nullopt);
   EXPECT_EQ(FindProfileString(file, "s", "BARE"), "");
+  EXPECT_EQ(FindProfileString(file, " S\t", "\tPort "), "3");
 }
 
 }  // namespace

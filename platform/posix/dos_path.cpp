@@ -32,6 +32,12 @@ DosPath SplitDosPath(const std::string& path) {
   return result;
 }
 
+std::string ProfileFilePath(const std::string& path) {
+  const bool bare = !path.empty() && SplitDosPath(path).drive == 0 &&
+                    path.find_first_of("\\/") == std::string::npos;
+  return bare ? std::string(kWindowsDirectory) + "\\" + path : path;
+}
+
 std::string WinePrefix() {
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
     return prefix;

@@ -10,6 +10,13 @@ struct DosPath {
   bool trailingSeparator = false;
 };
 
+/// The Windows directory of the prefix.
+inline constexpr char kWindowsDirectory[] = "C:\\windows";
+
+/// The file a profile call means by `path`: a bare file name (no drive, no
+/// '\\' or '/') lies in the Windows directory; any other path is as given.
+std::string ProfileFilePath(const std::string& path);
+
 /// Splits "X:\a\b" (either slash) into its drive and components.
 DosPath SplitDosPath(const std::string& path);
 

@@ -95,6 +95,7 @@ struct Match {
   size_t valueBegin = 0;          // after '=', or the line's end without one
   size_t valueEnd = 0;
   bool hasEquals = false;
+  bool keyLineUnterminated = false;  // the key's line ends the file unterminated
 };
 
 class ProfileText {
@@ -111,7 +112,7 @@ class ProfileText {
     for (size_t at = line.next; at < units_.size(); at = line.next) {
       line = LineAt(at);
       if (IsHeader(line, &nameBegin, &nameEnd)) break;  // the section has ended
-      if (IsBlankRange(line.begin, line.end)) continue;
+      if (IsBlankOrComment(line)) continue;
       NoteKeyLine(line, &match);
       size_t equals = line.begin;
       while (equals < line.end && units_[equals] != '=') ++equals;
@@ -120,6 +121,7 @@ class ProfileText {
         match.hasEquals = equals < line.end;
         match.valueBegin = match.hasEquals ? equals + 1 : line.end;
         match.valueEnd = line.end;
+        match.keyLineUnterminated = line.next == line.end;
         break;
       }
     }
@@ -190,9 +192,12 @@ class ProfileText {
     return {at, end, next};
   }
 
-  bool IsBlankRange(size_t begin, size_t end) const {
-    while (begin < end && IsBlank(units_[begin])) ++begin;
-    return begin == end;
+  /// Whether the line holds only blanks, or is a comment: its first
+  /// non-blank unit is ';'. Neither is a key line.
+  bool IsBlankOrComment(const Line& line) const {
+    size_t at = line.begin;
+    while (at < line.end && IsBlank(units_[at])) ++at;
+    return at == line.end || units_[at] == ';';
   }
 
   /// Whether units [begin, end), trimmed and then cut at a NUL, spell
@@ -235,19 +240,30 @@ class ProfileText {
   const Units& units_;
 };
 
+/// A name given to a call, trimmed of blanks as the names in the file are.
+std::string TrimmedName(const std::string& name) {
+  size_t begin = 0, end = name.size();
+  while (begin < end && IsBlank(static_cast<unsigned char>(name[begin]))) ++begin;
+  while (end > begin && IsBlank(static_cast<unsigned char>(name[end - 1]))) --end;
+  return name.substr(begin, end - begin);
+}
+
 }  // namespace
 
-ProfileEdit PlanProfileEdit(std::string_view file, const std::string& section,
-                            const std::string& key, const std::string& value) {
+ProfileEdit PlanProfileEdit(std::string_view file, const std::string& sectionName,
+                            const std::string& keyName, const std::string& value) {
+  const std::string section = TrimmedName(sectionName);
+  const std::string key = TrimmedName(keyName);
   const Units units(file);
   const ProfileText text(units);
   const Match match = text.Find(section, key);
+  const std::string eol = text.LineEnding();
   if (match.keyFound) {
     return {units.ByteOffset(match.valueBegin),
             units.ByteOffset(match.valueEnd - match.valueBegin),
-            units.Encode(match.hasEquals ? value : "=" + value)};
+            units.Encode((match.hasEquals ? "" : "=") + value +
+                         (match.keyLineUnterminated ? eol : ""))};
   }
-  const std::string eol = text.LineEnding();
   const std::string keyLine = key + "=" + value + eol;
   if (match.sectionFound) {
     return {units.ByteOffset(match.insertAt), 0,
@@ -269,7 +285,8 @@ std::optional<std::string> FindProfileString(std::string_view file,
                                              const std::string& section,
                                              const std::string& key) {
   const Units units(file);
-  const Match match = ProfileText(units).Find(section, key);
+  const Match match =
+      ProfileText(units).Find(TrimmedName(section), TrimmedName(key));
   if (!match.keyFound) return std::nullopt;
   return units.Decode(match.valueBegin, match.valueEnd);
 }

@@ -3,12 +3,14 @@
 //
 // Matching, as the profile reader reads: a section header is a line whose
 // first non-blank character is '[' and which holds a ']'; its name runs to
-// the last ']'. In a section, every non-blank line is a key line; its name is
-// the text before the first '=' (the whole line without one). Names are
-// trimmed of blanks (space, tab, vertical tab, form feed, Ctrl-Z), then end
-// at a NUL, and match without regard to ASCII case; the first matching
-// section and, in it, the first matching key win. Lines end in CRLF, LF or a
-// lone CR.
+// the last ']'. In a section, a line whose first non-blank character is ';'
+// is a comment; every other non-blank line is a key line, its name the text
+// before the first '=' (the whole line without one). Names are trimmed of
+// blanks (space, tab, vertical tab, form feed, Ctrl-Z), then end at a NUL,
+// and match without regard to ASCII case; the first matching section and, in
+// it, the first matching key win. The section and key names given to the
+// functions below are trimmed of the same blanks; values are taken as given.
+// Lines end in CRLF, LF or a lone CR.
 //
 // Encoding: a file starting with a UTF-16LE or UTF-16BE byte order mark is
 // edited as UTF-16 in that byte order (names and values widened from the
@@ -30,9 +32,12 @@ struct ProfileEdit {
 
 /// The one change that sets `key` of `section` to `value` in `file`: the
 /// key's line keeps everything up to its '=' and takes the new value; a new
-/// key follows the last key line of its section; a new section goes at the
-/// end. Added lines take the file's first line ending, CRLF when it has none.
-/// The file is scanned in place, never copied.
+/// key follows the last key line of its section (the header when it has
+/// none), before the comments and blank lines after it; a new section goes
+/// at the end. Added lines, and a changed last line that had none, take the
+/// file's first line ending, CRLF when it has none. A key that is a comment
+/// (";key") is never found, so writing it adds a line each time. The file is
+/// scanned in place, never copied.
 ProfileEdit PlanProfileEdit(std::string_view file, const std::string& section,
                             const std::string& key, const std::string& value);
 

@@ -50,7 +50,7 @@ DWORD WINAPI GetLastError() { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-  return CopyDirectory("C:\\windows", buffer, size);
+  return CopyDirectory(kWindowsDirectory, buffer, size);
 }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {

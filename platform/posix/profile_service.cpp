@@ -68,7 +68,10 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
     if (errno != ENOENT) return FailWithErrno(errno);
     const ProfileEdit edit = PlanProfileEdit({}, section, key, value);
     DeferredSignals deferred;
-    return Landed(LandNewFile(dir.get(), name, edit.inserted));
+    if (!Landed(LandNewFile(dir.get(), name, edit.inserted))) return FALSE;
+    // Windows leaves the error of its failed first open after creating a file.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return TRUE;
   }
   if (!S_ISREG(info.st_mode) || !HasWriteBits(info)) return Fail(ERROR_ACCESS_DENIED);
   if (TooLargeForMemory(info.st_size)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -115,9 +118,10 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path) {
   return WithoutExceptions(FALSE, [&] {
     if (!path) return FailWithErrno(EINVAL);
-    const std::string file = FollowLinks(ToUnixPath(path));
+    const std::string file = FollowLinks(ToUnixPath(ProfileFilePath(path)));
     if (!section && !key && !value) return Flush(file);
-    if (!section || !key || !value) return FailWithErrno(EINVAL);
+    if (!section) return Fail(ERROR_FILE_NOT_FOUND);  // as Windows reports it
+    if (!key || !value) return FailWithErrno(EINVAL);
     return WriteValue(file, section, key, value);
   });
 }

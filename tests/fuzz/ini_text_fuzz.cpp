@@ -3,25 +3,33 @@
 //
 // Input: byte 0 selects the entry, index = byte % 21 (so the printable byte
 // '?' + i selects entry i: '?' "Default Plotter", 'B' "Port", 'S' "OverCut");
-// the remaining bytes are the file. An empty input is ignored.
+// with its high bit set, the section and key are given padded with blanks.
+// The remaining bytes are the file. An empty input is ignored.
 //
-// With result = SetProfileString(file, section, key, value):
-//  a) FindProfileString(result, section, key) is exactly value;
-//  b) result is file with one edit: the value part of one line replaced
-//     when file had the key; else a key line inserted right after its
-//     section's last key line, or a "[section]" line and key line appended
-//     at the end, either after a line break added to an unterminated last
-//     line. Added lines end in the file's first line ending (CRLF when it
-//     has none). UTF-16 files compare in code units after the mark; an odd
-//     final byte stays last;
+// Each file is read once, by a reading of its own written here from the
+// rules in ini_text.h, into its sections and key entries. With
+// result = SetProfileString(file, section, key, value):
+//  a) FindProfileString(result, section, key) is exactly value, and so is
+//     the key's first entry in the reading of result;
+//  b) result is exactly file with the one edit the reading of file calls
+//     for: the value part of the key's line replaced (taking "=" when the
+//     line has none, and the file's line ending when it is the unterminated
+//     last line); else a key line inserted after the last key line of the
+//     section (its header when it has none), before the comments and blank
+//     lines that follow; else a "[section]" line and a key line appended at
+//     the end. Added lines end in the file's first line ending (CRLF when it
+//     has none), and an unterminated line before them gets one too. UTF-16
+//     files compare in code units after the mark; an odd final byte stays
+//     last. Padded names are written trimmed;
 //  c) writing result again changes nothing;
-//  d) every other entry FindProfileString reads in file reads the same in
-//     result.
+//  d) every other entry of every section reads the same in result as in
+//     file: the readings differ by the one value or the one added entry.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ini_text.h"
 #include "plotter_profile.h"
@@ -42,132 +50,196 @@ bool IsBreak(Char c) {
   return c == '\r' || c == '\n';
 }
 
-char Fold(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
+template <typename Char>
+bool IsBlank(Char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A;
 }
 
 template <typename Char>
-std::basic_string<Char> FirstLineEnding(const std::basic_string<Char>& text,
-                                        size_t start) {
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      return text.substr(i, 2);
-    }
-    if (IsBreak(text[i])) return text.substr(i, 1);
-  }
-  return {'\r', '\n'};
+Char Fold(Char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 'a' + 'A') : c;
 }
 
-// Whether `after` is `before` with the value part of one line replaced by
-// `value`: the changed units lie within one line, after its first '=' (or at
-// the end of a line without '=', which then takes "=value").
+/// A file as the profile reader reads it, in code units after the mark.
 template <typename Char>
-bool IsValueReplaced(const std::basic_string<Char>& before,
-                     const std::basic_string<Char>& after, size_t start,
-                     const std::basic_string<Char>& value) {
-  if (after == before) return true;  // the value was there already, by a)
-  const size_t n = before.size(), m = after.size();
-  size_t pre = 0;
-  while (pre < n && pre < m && before[pre] == after[pre]) ++pre;
-  size_t suf = 0;
-  while (pre + suf < n && pre + suf < m &&
-         before[n - 1 - suf] == after[m - 1 - suf]) {
-    ++suf;
-  }
-  for (size_t i = pre; i < n - suf; ++i) {
-    if (IsBreak(before[i])) return false;
-  }
-  for (size_t i = pre; i < m - suf; ++i) {
-    if (IsBreak(after[i])) return false;
-  }
-  size_t begin = pre;
-  while (begin > start && !IsBreak(after[begin - 1])) --begin;
-  size_t end = pre;
-  while (end < m && !IsBreak(after[end])) ++end;
-  size_t beforeEnd = pre;
-  while (beforeEnd < n && !IsBreak(before[beforeEnd])) ++beforeEnd;
-  size_t equals = begin;
-  while (equals < end && after[equals] != '=') ++equals;
-  if (equals == end || equals > pre) return false;
-  // '=' added at pre: the line had none, so it must have ended there.
-  if (equals == pre && beforeEnd != pre) return false;
-  return after.compare(equals + 1, end - equals - 1, value) == 0;
-}
-
-template <typename Char>
-bool IsBlankText(const std::basic_string<Char>& text, size_t begin, size_t end) {
-  for (; begin < end; ++begin) {
-    const Char c = text[begin];
-    if (c != ' ' && c != '\t' && c != '\v' && c != '\f' && c != 0x1A) return false;
-  }
-  return true;
-}
-
-// Whether a key line inserted at line start `p` (or after the unterminated
-// last line, p == n) follows its section's last key line: the line before p
-// is not blank (a key line or the header) and only blank lines lie between p
-// and the next header or the end.
-template <typename Char>
-bool FollowsLastKeyLine(const std::basic_string<Char>& text, size_t start,
-                        size_t p, bool lineStart) {
-  if (p == start) return false;  // no header before it
-  size_t end = p;
-  if (lineStart) {
-    --end;
-    if (text[end] == '\n' && end > start && text[end - 1] == '\r') --end;
-  }
-  size_t begin = end;
-  while (begin > start && !IsBreak(text[begin - 1])) --begin;
-  if (IsBlankText(text, begin, end)) return false;
-  for (size_t at = p; at < text.size();) {
-    size_t first = at;
-    while (first < text.size() && IsBlankText(text, first, first + 1)) ++first;
-    if (first < text.size() && text[first] == '[') return true;
-    if (first < text.size() && !IsBreak(text[first])) return false;
-    at = first + (text.compare(first, 2, {'\r', '\n'}) == 0 ? 2 : 1);
-  }
-  return true;
-}
-
-// Whether `after` is `before` with a key line inserted after the section's
-// last key line, or a header and key line appended, as described at the top.
-template <typename Char>
-bool IsLineInserted(const std::basic_string<Char>& before,
-                    const std::basic_string<Char>& after, size_t start,
-                    const std::basic_string<Char>& section,
-                    const std::basic_string<Char>& key,
-                    const std::basic_string<Char>& value) {
+struct Reading {
   using String = std::basic_string<Char>;
-  const size_t n = before.size(), m = after.size();
-  if (m <= n) return false;
-  size_t pre = 0;
-  while (pre < n && before[pre] == after[pre]) ++pre;
-  size_t suf = 0;
-  while (suf < n && before[n - 1 - suf] == after[m - 1 - suf]) ++suf;
-  const String eol = FirstLineEnding(before, start);
-  const String line = key + Char('=') + value + eol;
-  const String header = Char('[') + section + Char(']') + eol;
-  // Every insertion point p that leaves before[0, p) and before[p, n) intact.
-  for (size_t p = n - suf; p <= pre; ++p) {
-    if (p < start) continue;
-    const bool lineStart =
-        p == start || (IsBreak(before[p - 1]) &&
-                       !(before[p - 1] == '\r' && p < n && before[p] == '\n'));
-    if (!lineStart && p != n) continue;
-    const String added = after.substr(p, m - n);
-    const String lead = lineStart ? String() : eol;
-    if (added == lead + line && FollowsLastKeyLine(before, start, p, lineStart)) {
-      return true;
+  /// A name in the text: trimmed of blanks, then cut at a NUL.
+  struct Name {
+    size_t begin, end;
+  };
+  struct Section {
+    Name name;
+    size_t insertAt;  // after its last key line, or its header
+    bool insertAfterUnterminated;
+  };
+  struct Entry {
+    size_t section;  // index into sections
+    Name name;
+    size_t valueBegin, valueEnd;
+    bool hasEquals;
+    bool lastLineUnterminated;
+  };
+
+  Reading(const String& text, size_t start) : text(text), start(start) {
+    for (size_t at = start; at < text.size();) {
+      size_t end = at;
+      while (end < text.size() && !IsBreak(text[end])) ++end;
+      size_t next = end;
+      if (next < text.size() && text[next] == '\r') ++next;
+      if (next < text.size() && text[next] == '\n') ++next;
+      ReadLine(at, end, next);
+      at = next;
     }
-    if (p == n && added == lead + header + line) return true;
   }
-  return false;
+
+  Name NameIn(size_t begin, size_t end) const {
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    for (size_t nul = begin; nul < end; ++nul) {
+      if (text[nul] == 0) return {begin, nul};
+    }
+    return {begin, end};
+  }
+
+  /// Whether `name` spells `other` of `reading` in any ASCII case.
+  bool Same(Name name, const Reading& reading, Name other) const {
+    if (name.end - name.begin != other.end - other.begin) return false;
+    for (size_t i = 0; i < name.end - name.begin; ++i) {
+      if (Fold(text[name.begin + i]) != Fold(reading.text[other.begin + i])) return false;
+    }
+    return true;
+  }
+
+  bool Same(Name name, const String& other) const {
+    if (name.end - name.begin != other.size()) return false;
+    for (size_t i = 0; i < other.size(); ++i) {
+      if (Fold(text[name.begin + i]) != Fold(other[i])) return false;
+    }
+    return true;
+  }
+
+  bool SameValue(size_t e, const Reading& reading, size_t other) const {
+    const Entry& a = entries[e];
+    const Entry& b = reading.entries[other];
+    return text.compare(a.valueBegin, a.valueEnd - a.valueBegin, reading.text,
+                        b.valueBegin, b.valueEnd - b.valueBegin) == 0;
+  }
+
+  void ReadLine(size_t begin, size_t end, size_t next) {
+    size_t first = begin;
+    while (first < end && IsBlank(text[first])) ++first;
+    if (first < end && text[first] == '[') {
+      size_t close = end;
+      while (close > first + 1 && text[close - 1] != ']') --close;
+      if (close > first + 1) {
+        sections.push_back({NameIn(first + 1, close - 1), next, next == end});
+        return;
+      }
+    }
+    if (sections.empty() || first == end || text[first] == ';') return;
+    size_t equals = begin;
+    while (equals < end && text[equals] != '=') ++equals;
+    const bool hasEquals = equals < end;
+    entries.push_back({sections.size() - 1, NameIn(begin, equals),
+                       hasEquals ? equals + 1 : end, end, hasEquals, next == end});
+    sections.back().insertAt = next;
+    sections.back().insertAfterUnterminated = next == end;
+  }
+
+  /// The first section named `name`, or sections.size().
+  size_t FindSection(const String& name) const {
+    size_t s = 0;
+    while (s < sections.size() && !Same(sections[s].name, name)) ++s;
+    return s;
+  }
+
+  /// The first entry named `key` in section `s`, or entries.size().
+  size_t FindEntry(size_t s, const String& key) const {
+    size_t e = 0;
+    while (e < entries.size() &&
+           !(entries[e].section == s && Same(entries[e].name, key))) {
+      ++e;
+    }
+    return e;
+  }
+
+  bool HasValue(size_t e, const String& value) const {
+    return text.compare(entries[e].valueBegin, entries[e].valueEnd - entries[e].valueBegin,
+                        value) == 0;
+  }
+
+  String FirstLineEnding() const {
+    for (size_t i = start; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        return text.substr(i, 2);
+      }
+      if (IsBreak(text[i])) return text.substr(i, 1);
+    }
+    return {'\r', '\n'};
+  }
+
+  const String& text;
+  size_t start;
+  std::vector<Section> sections;
+  std::vector<Entry> entries;
+};
+
+/// The checks b) and d) in one code unit type; `before` and `after` are
+/// the units of file and result, the mark included.
+template <typename Char>
+void CheckEdit(const std::basic_string<Char>& before,
+               const std::basic_string<Char>& after, size_t start,
+               const std::basic_string<Char>& section,
+               const std::basic_string<Char>& key,
+               const std::basic_string<Char>& value) {
+  using String = std::basic_string<Char>;
+  const Reading<Char> old(before, start);
+  const String eol = old.FirstLineEnding();
+  const String line = key + Char('=') + value + eol;
+  const size_t s = old.FindSection(section);
+  const size_t e = s < old.sections.size() ? old.FindEntry(s, key)
+                                           : old.entries.size();
+  String expected;
+  size_t added = old.entries.size();  // where the reading of result has the key
+  if (e < old.entries.size()) {
+    const auto& entry = old.entries[e];
+    expected = before.substr(0, entry.valueBegin) +
+               (entry.hasEquals ? String() : String(1, '=')) + value +
+               (entry.lastLineUnterminated ? eol : String()) +
+               before.substr(entry.valueEnd);
+    added = e;
+  } else if (s < old.sections.size()) {
+    const auto& target = old.sections[s];
+    expected = before.substr(0, target.insertAt) +
+               (target.insertAfterUnterminated ? eol : String()) + line +
+               before.substr(target.insertAt);
+    added = 0;
+    while (added < old.entries.size() && old.entries[added].section <= s) ++added;
+  } else {
+    const bool ended = before.size() == start || IsBreak(before.back());
+    expected = before + (ended ? String() : eol) + Char('[') + section + Char(']') +
+               eol + line;
+  }
+  CHECK(after == expected);  // b)
+
+  const Reading<Char> now(after, start);
+  CHECK(now.FindEntry(now.FindSection(section), key) == added);  // a)
+  CHECK(now.HasValue(added, value));
+  const bool newSection = s == old.sections.size();
+  CHECK(now.sections.size() == old.sections.size() + newSection);  // d)
+  for (size_t i = 0; i < old.sections.size(); ++i) {
+    CHECK(now.Same(now.sections[i].name, old, old.sections[i].name));
+  }
+  const bool newEntry = e == old.entries.size();
+  CHECK(now.entries.size() == old.entries.size() + newEntry);
+  for (size_t i = 0; i < now.entries.size(); ++i) {
+    if (i == added) continue;
+    const size_t j = newEntry && i > added ? i - 1 : i;
+    CHECK(now.entries[i].section == old.entries[j].section);
+    CHECK(now.Same(now.entries[i].name, old, old.entries[j].name));
+    CHECK(now.SameValue(i, old, j));
+  }
 }
 
 std::u16string Units(const std::string& bytes, bool bigEndian) {
@@ -186,29 +258,20 @@ std::u16string Widen(const std::string& s) {
   return wide;
 }
 
-template <typename Char>
-bool IsAllowedEdit(const std::basic_string<Char>& before,
-                   const std::basic_string<Char>& after, size_t start,
-                   const std::basic_string<Char>& section,
-                   const std::basic_string<Char>& key,
-                   const std::basic_string<Char>& value, bool hadKey) {
-  return hadKey ? IsValueReplaced(before, after, start, value)
-                : IsLineInserted(before, after, start, section, key, value);
-}
-
-bool IsAllowedEdit(const std::string& before, const std::string& after,
-                   const std::string& section, const std::string& key,
-                   const std::string& value, bool hadKey) {
+void CheckEdit(const std::string& before, const std::string& after,
+               const std::string& section, const std::string& key,
+               const std::string& value) {
   const bool le = before.compare(0, 2, "\xFF\xFE") == 0;
   const bool be = before.compare(0, 2, "\xFE\xFF") == 0;
   if (le || be) {
-    if (before.size() % 2 != after.size() % 2) return false;
-    if (before.size() % 2 && before.back() != after.back()) return false;
-    return IsAllowedEdit(Units(before, be), Units(after, be), 1,
-                         Widen(section), Widen(key), Widen(value), hadKey);
+    CHECK(before.size() % 2 == after.size() % 2);
+    if (before.size() % 2) CHECK(before.back() == after.back());
+    CheckEdit(Units(before, be), Units(after, be), 1, Widen(section), Widen(key),
+              Widen(value));
+    return;
   }
   const size_t start = before.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  return IsAllowedEdit(before, after, start, section, key, value, hadKey);
+  CheckEdit(before, after, start, section, key, value);
 }
 
 }  // namespace
@@ -217,21 +280,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const auto& entries = kVelorim415Profile.entries;
   const size_t index = data[0] % entries.size();
+  const bool padded = data[0] & 0x80;
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string section = kVelorim415Profile.section;
   const std::string key = entries[index].key;
   const std::string value = entries[index].value;
+  const std::string givenSection = padded ? " \t" + section + "\v\x1A" : section;
+  const std::string givenKey = padded ? "\f " + key + " \t" : key;
 
-  const std::string result = SetProfileString(file, section, key, value);
+  const std::string result = SetProfileString(file, givenSection, givenKey, value);
 
-  CHECK(FindProfileString(result, section, key) == value);
-  const bool hadKey = FindProfileString(file, section, key).has_value();
-  CHECK(IsAllowedEdit(file, result, section, key, value, hadKey));
-  CHECK(SetProfileString(result, section, key, value) == result);
-  for (const ProfileEntry& other : entries) {
-    if (SameName(other.key, key)) continue;  // the key written
-    const auto before = FindProfileString(file, section, other.key);
-    if (before) CHECK(FindProfileString(result, section, other.key) == before);
-  }
+  CHECK(FindProfileString(result, givenSection, givenKey) == value);  // a)
+  CheckEdit(file, result, section, key, value);                       // a), b), d)
+  CHECK(SetProfileString(result, givenSection, givenKey, value) == result);  // c)
   return 0;
 }
