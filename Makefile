@@ -69,7 +69,7 @@ bench:
 pictures:
 	@.ci/packages install pictures
 	$(call build,windows)
-	tests/screenshots/render.sh build/windows
+	tools/screenshots/render.sh build/windows
 
 # res/app.ico from its generator (needs icoutils).
 icon:

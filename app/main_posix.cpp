@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "dos_path.h"
-#include "message_box.h"
-#include "run_sequence.h"
-#include "uncaught_error.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/message_box.h"
+#include "app/run_sequence.h"
+#include "runtime/uncaught_error.h"
 
 int main() {
   ProtectStandardStreams();

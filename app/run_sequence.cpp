@@ -1,10 +1,10 @@
-#include "run_sequence.h"
+#include "app/run_sequence.h"
 
 #include <string>
 
-#include "plotter_profile.h"
-#include "profile_location.h"
-#include "win32_api.h"
+#include "profile/plotter_profile.h"
+#include "profile/profile_location.h"
+#include "platform/win32_api.h"
 
 int RunPlotterSetup() {
   // Only an explicit No stops the run: a box that failed (0) goes on as Yes.
@@ -14,6 +14,6 @@ int RunPlotterSetup() {
   }
   const std::string path = ResolveProfilePath();
   WritePlotterProfile(path);
-  MessageBoxA(nullptr, "Settings applied", "Opertation complete", MB_OK);
+  MessageBoxA(nullptr, "Settings applied", kNoticeCaption, MB_OK);
   return 0;
 }

@@ -7,9 +7,10 @@
 //     $WINEPREFIX/drive_c), each component found without regard to case;
 //     WINEPREFIX defaults to $HOME/.wine;
 //   - the Windows directory is "C:\windows", the system directory
-//     "C:\windows\system32";
+//     "C:\windows\system32" (syswow64 in a 64-bit prefix);
 //   - a message box is a prompt on the terminal;
 //   - the ANSI code page is single-byte.
+// Each group of declarations below names the POSIX file that implements it.
 #pragma once
 
 #ifdef _WIN32
@@ -87,9 +88,13 @@ constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
 constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
 
+// user32. POSIX: platform/posix/message_box.cpp
+
 /// Shows a modal box and returns the button pressed, or 0 when the box could
 /// not be shown or answered.
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// kernel32: the directories. POSIX: platform/posix/system_directories.cpp
 
 /// Copy the directory, NUL-terminated, into `buffer` and return its length.
 /// When it does not fit in `size` characters, the buffer is left untouched
@@ -97,21 +102,31 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 
+// kernel32: file attributes. POSIX: platform/posix/file_attributes.cpp
+
 /// The attribute bits of a file or folder, or INVALID_FILE_ATTRIBUTES.
 DWORD WINAPI GetFileAttributesA(LPCSTR path);
 
+// kernel32: the profile service. POSIX: platform/posix/private_profile.cpp
+
 /// Sets `key` in `section` of the profile file `path` to `value`, creating
 /// the file, the section and the key as needed. With section, key and value
-/// all null, makes the file durable instead. Returns FALSE on failure, with
+/// all null, flushes the file to disk instead. Returns FALSE on failure, with
 /// the reason in GetLastError().
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path);
 
+// kernel32: the ANSI code page. POSIX: platform/posix/code_page.cpp
+
 /// Whether `c` opens a double-byte character in the ANSI code page.
 BOOL WINAPI IsDBCSLeadByte(BYTE c);
 
+// kernel32: the thread's last error. POSIX: platform/posix/last_error.cpp
+
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
+
+// kernel32: modules. POSIX: platform/posix/modules.cpp
 
 /// The module that holds `address` (with FLAG_FROM_ADDRESS), and its file name.
 BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module);

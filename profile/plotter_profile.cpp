@@ -1,9 +1,9 @@
-#include "plotter_profile.h"
+#include "profile/plotter_profile.h"
 
-#include "ini_file.h"
+#include "runtime/ini_file.h"
 
 // Keys and values are read verbatim by the plotter application, spelling
-// included ("Delimeter"); the numbers are its codes, not physical values.
+// included (kDelimeterKey); the numbers are its codes, not physical values.
 const PlotterProfile kVelorim415Profile = {
     "Plotter Settings",
     {{
@@ -25,7 +25,7 @@ const PlotterProfile kVelorim415Profile = {
         {"Custom Plotter: Pen Up", "U"},
         {"Custom Plotter: Pen Down", "D"},
         {"Custom Plotter: Terminator", " "},
-        {"Custom Plotter: Delimeter", ","},
+        {kDelimeterKey, ","},
         {"Custom Plotter: EndOfFile", "U @ ;:H A L0 ECN U U0,0"},
         {"OverCut", "0"},
     }},

@@ -14,9 +14,13 @@ struct PlotterProfile {
   std::array<ProfileEntry, 21> entries;  // in the order they are written
 };
 
+/// The key of entry 19, misspelled on purpose: "Delimeter" is the key the
+/// plotter application reads, so it must be written exactly so.
+inline constexpr char kDelimeterKey[] = "Custom Plotter: Delimeter";
+
 extern const PlotterProfile kVelorim415Profile;
 
 /// Writes every entry of kVelorim415Profile into the profile file at `path`,
-/// one write per entry, then commits the file. Raises EIniFileException at
+/// one write per entry, then flushes the file. Raises EIniFileException at
 /// the first write the platform refuses; earlier entries stay written.
 void WritePlotterProfile(const std::string& path);

@@ -1,7 +1,7 @@
-#include "profile_location.h"
+#include "profile/profile_location.h"
 
-#include "paths.h"
-#include "win32_api.h"
+#include "runtime/paths.h"
+#include "platform/win32_api.h"
 
 std::string ResolveProfilePath() {
   // One buffer serves both queries, each told it holds one character less

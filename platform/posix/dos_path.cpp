@@ -1,4 +1,6 @@
-#include "dos_path.h"
+// Implements dos_path.h: Wine's mapping of Windows paths, for the stand-ins
+// that reach files.
+#include "platform/posix/dos_path.h"
 
 #include <dirent.h>
 #include <strings.h>

@@ -1,5 +1,5 @@
 // Implements file_io.h over POSIX calls only.
-#include "file_io.h"
+#include "platform/posix/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

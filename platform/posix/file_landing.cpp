@@ -1,6 +1,6 @@
 // Implements file_landing.h over POSIX calls, with unnamed_file.h and
 // attribute_copy.h for what only some systems and builds offer.
-#include "file_landing.h"
+#include "platform/posix/file_landing.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
-#include "attribute_copy.h"
-#include "file_io.h"
-#include "unnamed_file.h"
+#include "platform/posix/attribute_copy.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/unnamed_file.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class Temporary {
 
   /// Puts the file in place of `target` (replacing it when `replace`).
   /// Returns 0 or an errno value.
-  int Commit(const std::string& target, bool replace) {
+  int PutInPlace(const std::string& target, bool replace) {
     if (name_.empty()) {
       // An unnamed file can only be linked to a free name.
       if (!replace) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
@@ -60,7 +60,7 @@ class Temporary {
  private:
   int dirFd_;
   FileDescriptor fd_;
-  std::string name_;  // empty while unnamed, and once committed
+  std::string name_;  // empty while unnamed, and once in place
 };
 
 std::string_view Suffix(std::string_view old, const ProfileEdit& edit) {
@@ -102,7 +102,7 @@ int Replace(int dirFd, const std::string& name, int fd, const struct stat& info,
   }
   if (!GiveIdentity(copy.fd(), fd, info)) return kCannotCarry;
   if (!WriteEdited(copy.fd(), old, edit) || fdatasync(copy.fd()) != 0) return errno;
-  return copy.Commit(name, true);
+  return copy.PutInPlace(name, true);
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -154,7 +154,7 @@ int LandNewFile(int dirFd, const std::string& name, std::string_view bytes) {
     return errno;
   }
   if (!WriteAllAt(file.fd(), bytes, 0) || fdatasync(file.fd()) != 0) return errno;
-  return file.Commit(name, false);
+  return file.PutInPlace(name, false);
 }
 
 int LandEdit(int dirFd, const std::string& name, int fd, const struct stat& info,

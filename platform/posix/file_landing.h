@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ini_text.h"
+#include "platform/ini_text/ini_text.h"
 
 /// Creates the file `name` in the directory `dirFd` holding `bytes`. It is
 /// created as open() creates files there (umask, default ACL), but always

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "win32_api.h"
+#include "platform/win32_api.h"
 
 /// The Win32 error closest in meaning to the errno value `error`.
 DWORD Win32ErrorFromErrno(int error);

@@ -1,7 +1,7 @@
-// MessageBoxA on the terminal (platform/win32_api.h).
-#include "message_box.h"
+// Implements MessageBoxA of platform/win32_api.h: a prompt on the terminal.
+#include "platform/posix/message_box.h"
 
-#include "last_error.h"
+#include "platform/posix/last_error.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 #include <istream>
 #include <ostream>
 
-#include "win32_api.h"
+#include "platform/win32_api.h"
 
 /// The longest line taken as an answer; a longer one asks again, and only
 /// this much of it is kept or shown.

@@ -1,6 +1,6 @@
 // Implements profile_lock.h with flock() on the directory. The lock is on the
 // directory, not the file, because a write may replace the file by another.
-#include "profile_lock.h"
+#include "platform/posix/profile_lock.h"
 
 #include <sys/file.h>
 

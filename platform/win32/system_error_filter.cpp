@@ -1,9 +1,9 @@
 // Windows gives the system's unhandled-exception filter the first say on an
 // error nothing caught, as it does for any unhandled exception: it may start
 // a debugger or an error report, or end the process itself.
-#include "system_error_filter.h"
+#include "platform/system_error_filter.h"
 
-#include "win32_api.h"
+#include "platform/win32_api.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bench_support.h"
+#include "tests/bench/bench_support.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,9 +17,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ini_text.h"
-#include "plotter_profile.h"
-#include "win32_api.h"
+#include "platform/ini_text/ini_text.h"
+#include "profile/plotter_profile.h"
+#include "platform/win32_api.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -34,22 +36,9 @@ constexpr char kPeakRssFlag[] = "--peak-rss-child=";
 }
 
 /// The scratch Wine prefix, removed at exit.
-const std::string& Prefix() {
-  static const struct Scratch {
-    Scratch() {
-      std::string pattern = (fs::temp_directory_path() / "profile-bench-XXXXXX").string();
-      if (!mkdtemp(pattern.data())) Fail("mkdtemp");
-      root = pattern;
-      fs::create_directories(root + "/drive_c");
-      setenv("WINEPREFIX", root.c_str(), 1);
-    }
-    ~Scratch() {
-      std::error_code ignored;
-      fs::remove_all(root, ignored);
-    }
-    std::string root;
-  } scratch;
-  return scratch.root;
+const ScratchDir& Scratch() {
+  static const ScratchDir scratch;
+  return scratch;
 }
 
 /// Settings sections of a long-used file, one line at a time.
@@ -110,10 +99,6 @@ void WriteIni(const std::string& path, std::size_t size) {
   if (!out.flush()) Fail("writing " + path);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 long StatusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -127,8 +112,8 @@ long StatusKiB(const char* field) {
 
 BenchFile::BenchFile(std::size_t size)
     : size(size),
-      folder(Prefix() + "/drive_c/kelto-" + std::to_string(size)),
-      dos("C:\\kelto-" + std::to_string(size) + "\\kelto.ini"),
+      folder(Scratch().Native("kelto-" + std::to_string(size))),
+      dos(Scratch().Dos("kelto-" + std::to_string(size) + "\\kelto.ini")),
       native(folder + "/kelto.ini"),
       original(folder + "/original.ini") {
   fs::create_directories(folder);
@@ -155,11 +140,11 @@ void BenchFile::Settle() const {
 }
 
 bool BenchFile::HoldsTheWrites() const {
-  std::string expected = ReadFile(original);
+  std::string expected = ReadFileBytes(original);
   for (const ProfileEntry& entry : kVelorim415Profile.entries) {
     expected = SetProfileString(expected, kVelorim415Profile.section, entry.key, entry.value);
   }
-  return ReadFile(native) == expected;
+  return ReadFileBytes(native) == expected;
 }
 
 void Write21(const std::string& dosPath) {

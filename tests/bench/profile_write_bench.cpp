@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "plotter_profile.h"
+#include "tests/bench/bench_support.h"
+#include "profile/plotter_profile.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench_support.h"
-#include "plotter_profile.h"
-#include "win32_api.h"
+#include "tests/bench/bench_support.h"
+#include "profile/plotter_profile.h"
+#include "platform/win32_api.h"
 
 namespace {
 

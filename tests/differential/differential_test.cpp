@@ -15,20 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "ini_text.h"
-#include "plotter_profile.h"
-#include "velorim_read_back.h"
+#include "platform/ini_text/ini_text.h"
+#include "profile/plotter_profile.h"
+#include "tests/support/expected_profile.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The corpus files' names without ".ini", sorted.
 std::vector<std::string> CorpusNames() {
@@ -163,28 +157,6 @@ std::string Differences(const std::string& winePath, const View& wine,
   return out;
 }
 
-// A directory of the test's own, removed with what it holds.
-class TempDir {
- public:
-  explicit TempDir(const std::string& name) {
-    char temp[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof temp, temp);
-    path_ = std::string(temp) + "plotter-diff-" +
-            std::to_string(GetCurrentProcessId()) + "-" + name;
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~TempDir() {
-    for (const char* file : {"wine.ini", "wine-read.ini", "ours.ini"}) {
-      DeleteFileA((*this)[file].c_str());
-    }
-    RemoveDirectoryA(path_.c_str());
-  }
-  std::string operator[](const std::string& file) const { return path_ + "\\" + file; }
-
- private:
-  std::string path_;
-};
-
 // Files where Wine's writer changes what Wine reads in parts it was not asked
 // to change: comparing with it would judge Wine. Our result is still checked
 // for the 21 values.
@@ -199,42 +171,42 @@ class DifferentialTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DifferentialTest, WineReadsBothResultsAlike) {
   const std::string name = GetParam();
-  const std::string input = ReadBytes(CORPUS_DIR "\\" + name + ".ini");
+  const std::string input = ReadFileBytes(CORPUS_DIR "\\" + name + ".ini");
   const char* const section = kVelorim415Profile.section;
-  TempDir dir(name);
+  ScratchDir dir;
 
   // Wine's writer. Wine keeps profiles in a cache: what it wrote is read
   // back from a copy that it has never seen.
-  WriteBytes(dir["wine.ini"], input);
+  WriteFileBytes(dir.Dos("wine.ini"), input);
   for (const ProfileEntry& entry : kVelorim415Profile.entries) {
     EXPECT_TRUE(WritePrivateProfileStringA(section, entry.key, entry.value,
-                                           dir["wine.ini"].c_str()))
+                                           dir.Dos("wine.ini").c_str()))
         << entry.key;
   }
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir["wine.ini"].c_str());
-  const std::string wineBytes = ReadBytes(dir["wine.ini"]);
-  WriteBytes(dir["wine-read.ini"], wineBytes);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir.Dos("wine.ini").c_str());
+  const std::string wineBytes = ReadFileBytes(dir.Dos("wine.ini"));
+  WriteFileBytes(dir.Dos("wine-read.ini"), wineBytes);
 
   std::string oursBytes = input;
   for (const ProfileEntry& entry : kVelorim415Profile.entries) {
     oursBytes = SetProfileString(oursBytes, section, entry.key, entry.value);
   }
-  WriteBytes(dir["ours.ini"], oursBytes);
+  WriteFileBytes(dir.Dos("ours.ini"), oursBytes);
 
-  WriteBytes(OUTPUTS_DIR "\\" + name + ".wine.ini", wineBytes);
-  WriteBytes(OUTPUTS_DIR "\\" + name + ".ours.ini", oursBytes);
+  WriteFileBytes(OUTPUTS_DIR "\\" + name + ".wine.ini", wineBytes);
+  WriteFileBytes(OUTPUTS_DIR "\\" + name + ".ours.ini", oursBytes);
 
-  for (const std::string& path : {dir["wine-read.ini"], dir["ours.ini"]}) {
-    for (const auto& [key, value] : kVelorimReadBack) {
-      EXPECT_EQ(Shown(Value(kPlotterSection, key, path)), Shown(value))
+  for (const std::string& path : {dir.Dos("wine-read.ini"), dir.Dos("ours.ini")}) {
+    for (const auto& [key, value] : kExpectedProfile) {
+      EXPECT_EQ(Shown(Value(kExpectedSection, key, path)), Shown(ReadBack(value)))
           << key << " in " << path;
     }
   }
 
-  const View wine = Read(dir["wine-read.ini"]);
-  const View ours = Read(dir["ours.ini"]);
+  const View wine = Read(dir.Dos("wine-read.ini"));
+  const View ours = Read(dir.Dos("ours.ini"));
   const std::string differences =
-      Differences(dir["wine-read.ini"], wine, dir["ours.ini"], ours);
+      Differences(dir.Dos("wine-read.ini"), wine, dir.Dos("ours.ini"), ours);
   const auto fault = kWineWriterFaults.find(name);
   if (fault != kWineWriterFaults.end()) {
     GTEST_SKIP() << "not compared: " << fault->second << "\n" << differences;

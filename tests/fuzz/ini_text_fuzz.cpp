@@ -1,4 +1,4 @@
-// Fuzz target for SetProfileString: one write of one kVelorim415Profile entry
+// Fuzz target for SetProfileString: one write of one of the 21 expected entries
 // into section "Plotter Settings" of an arbitrary file.
 //
 // Input: byte 0 selects the entry, index = byte % 21 (so the printable byte
@@ -28,11 +28,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ini_text.h"
-#include "plotter_profile.h"
+#include "platform/ini_text/ini_text.h"
+#include "tests/support/expected_profile.h"
 
 #define CHECK(cond) ((cond) ? (void)0 : Fail(#cond, __LINE__))
 
@@ -278,11 +279,11 @@ void CheckEdit(const std::string& before, const std::string& after,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const auto& entries = kVelorim415Profile.entries;
-  const size_t index = data[0] % entries.size();
+  const auto& entries = kExpectedProfile;
+  const size_t index = data[0] % std::size(entries);
   const bool padded = data[0] & 0x80;
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string section = kVelorim415Profile.section;
+  const std::string section = kExpectedSection;
   const std::string key = entries[index].key;
   const std::string value = entries[index].value;
   const std::string givenSection = padded ? " \t" + section + "\v\x1A" : section;

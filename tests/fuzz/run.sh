@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/fuzz
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTTER_WARNINGS_AS_ERRORS=ON >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTTER_WARNINGS_AS_ERRORS=ON -DPLOTTER_FUZZ=ON \
+      "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all" \
+      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" --target ini_text_fuzzer -j "$(nproc 2>/dev/null || echo 2)"
 
 rm -rf "$build/corpus" && cp -r "$root/tests/fuzz/corpus" "$build/corpus"

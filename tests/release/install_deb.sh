@@ -25,7 +25,7 @@ fi
 
 mkdir -p "$prefix/drive_c/windows/system"
 (cd / && echo | WINEPREFIX="$prefix" plotter-setup >/dev/null) || fail "the installed tool failed"
-grep -q '^Default Plotter=Custom Plotter' "$prefix/drive_c/windows/system/kelto.ini" ||
+cmp -s "$prefix/drive_c/windows/system/kelto.ini" "$(dirname "$0")/../support/fresh_kelto.ini" ||
   fail "the installed tool did not write kelto.ini"
 
 dpkg -r plotter-setup >/dev/null

@@ -1,4 +1,4 @@
-#include "box_driver.h"
+#include "tests/wine/box_driver.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "win32_api.h"
+#include "platform/win32_api.h"
 
 /// What a message box shows.
 struct BoxView {

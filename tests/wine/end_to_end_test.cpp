@@ -7,8 +7,10 @@
 #include <iterator>
 #include <regex>
 
-#include "box_driver.h"
-#include "velorim_read_back.h"
+#include "tests/wine/box_driver.h"
+#include "app/run_sequence.h"
+#include "tests/support/expected_profile.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -24,10 +26,6 @@ std::string SystemDirectory() {
   return directory;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 /// `text` as a regular expression that matches only `text`.
 std::string RegexQuoted(const std::string& text) {
@@ -65,7 +63,7 @@ class PlotterSetupTest : public ::testing::Test {
   void RunThroughYes(const std::string& arguments = "") {
     LaunchedProgram program(PLOTTER_SETUP_EXE, arguments);
     Answer(program, IDYES);
-    const HWND notice = program.WaitForBox("Opertation complete");
+    const HWND notice = program.WaitForBox(kNoticeCaption);
     ASSERT_NE(notice, nullptr) << "no notice";
     const BoxView view = ReadBox(notice);
     EXPECT_EQ(view.text, "Settings applied");
@@ -76,11 +74,11 @@ class PlotterSetupTest : public ::testing::Test {
   }
 
   void ExpectProfileIn(const std::string& path) {
-    for (const auto& [key, value] : kVelorimReadBack) {
+    for (const auto& [key, value] : kExpectedProfile) {
       char read[256] = {};
-      GetPrivateProfileStringA(kPlotterSection, key, "(missing)", read, sizeof read,
+      GetPrivateProfileStringA(kExpectedSection, key, "(missing)", read, sizeof read,
                                path.c_str());
-      EXPECT_STREQ(read, value) << key;
+      EXPECT_EQ(read, ReadBack(value)) << key;
     }
   }
 
@@ -104,9 +102,9 @@ TEST_F(PlotterSetupTest, YesWritesTheProfileIntoTheSystemFolder) {
 
 TEST_F(PlotterSetupTest, SecondRunLeavesTheSameFile) {
   RunThroughYes();
-  const std::string once = ReadBytes(systemFolderProfile);
+  const std::string once = ReadFileBytes(systemFolderProfile);
   RunThroughYes();
-  EXPECT_EQ(ReadBytes(systemFolderProfile), once);
+  EXPECT_EQ(ReadFileBytes(systemFolderProfile), once);
 }
 
 TEST_F(PlotterSetupTest, ArgumentsAreIgnored) {
@@ -129,7 +127,7 @@ TEST_F(PlotterSetupTest, RefusedWriteShowsTheErrorBoxAndExitsWithOne) {
   Answer(program, IDYES);
   const HWND box = program.WaitForBox("Application Error");
   ASSERT_NE(box, nullptr) << "no error box";
-  EXPECT_FALSE(program.WaitForBox("Opertation complete", 0));
+  EXPECT_FALSE(program.WaitForBox(kNoticeCaption, 0));
   const BoxView view = ReadBox(box);
   const std::regex text(
       "Exception EIniFileException in module " + RegexQuoted(PLOTTER_SETUP_EXE_NAME) +

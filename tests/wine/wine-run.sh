@@ -6,6 +6,7 @@
 # starts a persistent wineserver detached from our output, so that CTest's
 # pipes are not held open by Wine's services.
 set -eu
+. "$(dirname "$0")/../../tools/wine-prefix.sh"
 prefix=$1
 shift
 export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -13,14 +14,7 @@ mkdir -p "$(dirname "$prefix")"
 {
   flock 9
   if [ ! -f "$prefix/.plotter-ready" ]; then
-    rm -rf "$prefix"
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-    wine reg add "$aedebug" /v Debugger /d 'C:\windows\system32\cmd.exe /c exit 0' /f >/dev/null 2>&1
-    wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
-    wineserver -k || true
-    wineserver -w || true
+    new_wine_prefix null-graphics 2>/dev/null
     touch "$prefix/.plotter-ready"
   fi
   # A new server: start Wine's services now, with our output closed, so that

@@ -1,0 +1,127 @@
+// Implements WritePrivateProfileStringA of platform/win32_api.h: each write
+// is a read-modify-write of the whole file under a lock on its directory.
+//   - the text is edited as Windows edits it (ini_text.h), keeping every byte
+//     it does not have to change;
+//   - the write lands as file_landing.h says: replaced atomically when the
+//     copy can be the old file in every respect, otherwise edited in place;
+//     either way synced before the call returns TRUE;
+//   - a symbolic link is followed to its target and stays a link;
+//   - only regular files are written: a device, FIFO, socket or directory is
+//     refused without being opened, so nothing blocks and nothing is read;
+//   - a file without write permission bits is refused even to root, as
+//     Windows refuses its read-only attribute to administrators;
+//   - the ending signals wait while a write is under way (deferred_signals.h);
+//   - nothing is thrown out of the call: running out of memory is
+//     ERROR_NOT_ENOUGH_MEMORY.
+// Deleting keys or sections (a null key or value) is not offered.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/posix/deferred_signals.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/file_landing.h"
+#include "platform/ini_text/ini_text.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/profile_lock.h"
+#include "platform/win32_api.h"
+
+namespace {
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL Landed(int error) { return error == 0 ? TRUE : FailWithErrno(error); }
+
+bool HasWriteBits(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+/// Whether a file of `size` bytes cannot be held in memory: bigger than the
+/// machine's memory, where an allocation might yet succeed on overcommit and
+/// the read then run the machine out of memory.
+bool TooLargeForMemory(off_t size) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 &&
+         static_cast<unsigned long long>(size) >
+             static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+}
+
+BOOL WriteValue(const std::string& file, const char* section, const char* key,
+                const char* value) {
+  FileDescriptor dir(open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
+  if (!LockDirectory(dir.get(), file)) {
+    return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
+  }
+
+  const std::string name = BaseNameOf(file);
+  struct stat info;
+  if (fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return FailWithErrno(errno);
+    const ProfileEdit edit = PlanProfileEdit({}, section, key, value);
+    DeferredSignals deferred;
+    if (!Landed(LandNewFile(dir.get(), name, edit.inserted))) return FALSE;
+    // Windows leaves the error of its failed first open after creating a file.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return TRUE;
+  }
+  if (!S_ISREG(info.st_mode) || !HasWriteBits(info)) return Fail(ERROR_ACCESS_DENIED);
+  if (TooLargeForMemory(info.st_size)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+
+  // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place
+  // after the test above, the open neither waits for a writer nor follows.
+  FileDescriptor fd(openat(dir.get(), name.c_str(),
+                           O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return FailWithErrno(errno);
+  struct stat opened;
+  if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  FileBytes bytes;
+  if (!bytes.ReadAll(fd.get(), static_cast<std::size_t>(opened.st_size))) {
+    return FailWithErrno(errno);
+  }
+  const std::string_view text = bytes.view();
+  const ProfileEdit edit = PlanProfileEdit(text, section, key, value);
+  if (text.compare(edit.at, edit.removed, edit.inserted) == 0) {
+    return TRUE;  // already so: the file stays as it is
+  }
+  DeferredSignals deferred;
+  return Landed(LandEdit(dir.get(), name, fd.get(), opened, text, edit));
+}
+
+/// Syncs the file and its directory, so that the name is as durable as the
+/// bytes each write has already synced.
+BOOL Flush(const std::string& file) {
+  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info;
+  if (!fd.valid() || fstat(fd.get(), &info) != 0) return FailWithErrno(errno);
+  if (!S_ISREG(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (fsync(fd.get()) != 0) return FailWithErrno(errno);
+  FileDescriptor dir(open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid() || fsync(dir.get()) != 0) return FailWithErrno(errno);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
+                                       LPCSTR value, LPCSTR path) {
+  return WithoutExceptions(FALSE, [&] {
+    if (!path) return FailWithErrno(EINVAL);
+    const std::string file = FollowLinks(ToUnixPath(ProfileFilePath(path)));
+    if (!section && !key && !value) return Flush(file);
+    if (!section) return Fail(ERROR_FILE_NOT_FOUND);  // as Windows reports it
+    if (!key || !value) return FailWithErrno(EINVAL);
+    return WriteValue(file, section, key, value);
+  });
+}

@@ -1,0 +1,35 @@
+// OS-independent: everything here goes through platform/win32_api.h.
+#include "runtime/ini_file.h"
+
+#include <exception>
+
+#include "runtime/exception.h"
+#include "platform/win32_api.h"
+
+namespace {
+
+// Not inlined, so that its return address lies in the code that raises.
+[[noreturn]] __attribute__((noinline)) void RaiseWriteError(
+    const std::string& fileName) {
+  throw EIniFileException("Unable to write to " + fileName,
+                          __builtin_return_address(0));
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string fileName)
+    : fileName_(std::move(fileName)),
+      uncaughtAtCreation_(std::uncaught_exceptions()) {}
+
+TIniFile::~TIniFile() {
+  if (std::uncaught_exceptions() > uncaughtAtCreation_) return;
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName_.c_str());
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+  if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                  fileName_.c_str())) {
+    RaiseWriteError(fileName_);
+  }
+}

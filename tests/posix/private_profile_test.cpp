@@ -1,0 +1,166 @@
+// The POSIX profile service on real files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "platform/posix/profile_lock.h"
+#include "tests/support/scratch_dir.h"
+#include "platform/win32_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n";
+
+class ProfileServiceTest : public ::testing::Test {
+ protected:
+  BOOL WritePort(const std::string& name) {
+    return WritePrivateProfileStringA("Plotter Settings", "Port", "3",
+                                      dir.Dos(name).c_str());
+  }
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Native())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  ScratchDir dir;
+};
+
+TEST_F(ProfileServiceTest, CreatesAMissingFileWithCrLf) {
+  ASSERT_TRUE(WritePort("kelto.ini"));
+  EXPECT_EQ(dir.ReadFile("kelto.ini"), "[Plotter Settings]\r\nPort=3\r\n");
+  EXPECT_EQ(Entries(), std::set<std::string>{"kelto.ini"});
+}
+
+TEST_F(ProfileServiceTest, RefusesWithoutTouchingAnything) {
+  struct Refusal {
+    const char* name;
+    void (*arrange)(const ScratchDir&);
+    DWORD error;
+  };
+  const Refusal refusals[] = {
+      {"readonly.ini",  // refused to root too, as Windows refuses administrators
+       [](const ScratchDir& d) {
+         d.WriteFile("readonly.ini", kOld);
+         chmod(d.Native("readonly.ini").c_str(), 0444);
+       },
+       ERROR_ACCESS_DENIED},
+      {"folder.ini", [](const ScratchDir& d) { d.MakeDirectory("folder.ini"); },
+       ERROR_ACCESS_DENIED},
+      {"missing\\kelto.ini", [](const ScratchDir&) {}, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    r.arrange(dir);
+    const auto before = Entries();
+    SetLastError(0);
+    EXPECT_FALSE(WritePort(r.name));
+    EXPECT_EQ(GetLastError(), r.error);
+    EXPECT_EQ(Entries(), before);
+  }
+  EXPECT_EQ(dir.ReadFile("readonly.ini"), kOld);
+}
+
+TEST_F(ProfileServiceTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  const std::string big = std::string(kOld) + std::string(4096, ';') + "\r\n";
+  dir.WriteFile("kelto.ini", big);
+  rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const BOOL written = WritePort("kelto.ini");
+  const DWORD error = GetLastError();
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(dir.ReadFile("kelto.ini"), big);
+  EXPECT_EQ(Entries(), std::set<std::string>{"kelto.ini"});
+}
+
+TEST_F(ProfileServiceTest, KeepsModeAndOwner) {
+  dir.WriteFile("kelto.ini", kOld);
+  chmod(dir.Native("kelto.ini").c_str(), 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.Native("kelto.ini").c_str(), 1234, 5678), 0);
+  }
+
+  ASSERT_TRUE(WritePort("kelto.ini"));
+  struct stat info;
+  ASSERT_EQ(stat(dir.Native("kelto.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+  }
+  EXPECT_EQ(dir.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n");
+}
+
+TEST_F(ProfileServiceTest, FollowsASymbolicLinkAndKeepsIt) {
+  dir.MakeDirectory("real");
+  dir.WriteFile("real/kelto.ini", kOld);
+  fs::create_symlink("real/kelto.ini", dir.Native("kelto.ini"));
+
+  ASSERT_TRUE(WritePort("kelto.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir.Native("kelto.ini")));
+  EXPECT_EQ(dir.ReadFile("real/kelto.ini"),
+            "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"kelto.ini", "real"}));
+}
+
+TEST_F(ProfileServiceTest, FlushSucceedsOnAWrittenFileAndFailsOnNone) {
+  ASSERT_TRUE(WritePort("kelto.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
+                                         dir.Dos("kelto.ini").c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
+                                          dir.Dos("none.ini").c_str()));
+}
+
+TEST_F(ProfileServiceTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
+  using std::chrono::milliseconds;
+  SetLockPatience({milliseconds(50), milliseconds(300)});
+  dir.WriteFile("kelto.ini", kOld);
+  const int rival = open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(rival, LOCK_EX), 0);
+
+  testing::internal::CaptureStderr();
+  SetLastError(0);
+  const BOOL written = WritePort("kelto.ini");
+  const DWORD error = GetLastError();
+  const std::string said = testing::internal::GetCapturedStderr();
+  close(rival);
+  SetLockPatience({});
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(said, "Waiting for another program to finish writing " +
+                      dir.Native("kelto.ini") + "...\n");
+  EXPECT_EQ(dir.ReadFile("kelto.ini"), kOld);
+  EXPECT_TRUE(WritePort("kelto.ini")) << "the lock is free again";
+}
+
+TEST_F(ProfileServiceTest, FileTooLargeForMemoryIsRefusedUnread) {
+  dir.WriteFile("kelto.ini", kOld);
+  const off_t huge = off_t{100} << 30;  // sparse: costs no disk
+  if (truncate(dir.Native("kelto.ini").c_str(), huge) != 0) GTEST_SKIP() << "no sparse files";
+  SetLastError(0);
+  EXPECT_FALSE(WritePort("kelto.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(fs::file_size(dir.Native("kelto.ini")), static_cast<std::uintmax_t>(huge));
+  EXPECT_EQ(Entries(), std::set<std::string>{"kelto.ini"});
+}
+
+}  // namespace

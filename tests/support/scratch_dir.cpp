@@ -1,0 +1,92 @@
+#include "tests/support/scratch_dir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/win32_api.h"
+
+#ifndef _WIN32
+#include <cstdlib>
+
+#include "platform/posix/dos_path.h"
+#include "platform/ini_text/ini_text.h"
+#endif
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+ScratchDir::ScratchDir() {
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof temp, temp);
+  static unsigned counter = 0;
+  for (;;) {
+    dos_ = std::string(temp) + "plotter-test-" +
+           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    if (CreateDirectoryA(dos_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("no temp dir");
+  }
+  root_ = native_ = dos_;
+}
+
+std::string ReadProfileValue(const std::string& section, const std::string& key,
+                             const std::string& path) {
+  char value[4096] = {};
+  GetPrivateProfileStringA(section.c_str(), key.c_str(), "(missing)", value,
+                           sizeof value, path.c_str());
+  return value;
+}
+
+#else
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "plotter-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no temp dir");
+  root_ = pattern;
+  native_ = root_ + "/drive_c/scratch";
+  dos_ = "C:\\scratch";
+  fs::create_directories(native_);
+  setenv("WINEPREFIX", root_.c_str(), 1);
+}
+
+// Windows reads values trimmed of blanks.
+std::string ReadProfileValue(const std::string& section, const std::string& key,
+                             const std::string& path) {
+  std::ifstream in(ToUnixPath(path), std::ios::binary);
+  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  const auto value = FindProfileString(file, section, key);
+  if (!value) return "(missing)";
+  const auto first = value->find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return value->substr(first, value->find_last_not_of(" \t") - first + 1);
+}
+
+#endif
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string ScratchDir::Dos(const std::string& name) const {
+  return name.empty() ? dos_ : dos_ + "\\" + name;
+}
+
+std::string ScratchDir::Native(const std::string& name) const {
+  return name.empty() ? native_ : (fs::path(native_) / name).string();
+}
+
+void ScratchDir::WriteFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream(Native(name), std::ios::binary) << bytes;
+}
+
+std::string ScratchDir::ReadFile(const std::string& name) const {
+  std::ifstream in(Native(name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void ScratchDir::MakeDirectory(const std::string& name) const {
+  fs::create_directories(Native(name));
+}
