@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/ini_text/ini_text.h"
@@ -160,11 +161,7 @@ TEST_P(SignalDuringWriteTest, EndsTheProcessWithNothingLeftBehind) {
   if (signal != SIGKILL) {
     EXPECT_EQ(file, written) << "the write completes first";
   }
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Native())) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"kelto.ini"});
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"kelto.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWriteTest,

@@ -27,13 +27,7 @@ class ProfileServiceTest : public ::testing::Test {
     return WritePrivateProfileStringA("Plotter Settings", "Port", "3",
                                       dir.Dos(name).c_str());
   }
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.Native())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Entries() const { return dir.Entries(); }
   ScratchDir dir;
 };
 

@@ -270,13 +270,7 @@ class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
     SetInodeFlag(Kelto(dir_), FS_APPEND_FL | FS_IMMUTABLE_FL, false);
   }
 
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.Native())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Entries() const { return dir_.Entries(); }
 
   ScratchDir dir_;
   mode_t previousUmask_ = 0;

@@ -87,6 +87,14 @@ std::string ScratchDir::ReadFile(const std::string& name) const {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::set<std::string> ScratchDir::Entries() const {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(native_)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 void ScratchDir::MakeDirectory(const std::string& name) const {
   fs::create_directories(Native(name));
 }

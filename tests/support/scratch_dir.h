@@ -4,6 +4,7 @@
 // the directory itself as C:\scratch.
 #pragma once
 
+#include <set>
 #include <string>
 
 class ScratchDir {
@@ -21,6 +22,8 @@ class ScratchDir {
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
   void MakeDirectory(const std::string& name) const;
+  /// The names the directory holds, so a test can tell what was left in it.
+  std::set<std::string> Entries() const;
 
  private:
   std::string root_;    // what is removed at the end
