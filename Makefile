@@ -2,12 +2,19 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO_PREFIX := $(CURDIR)/build/demo-prefix
+# The builds' own makes need not say which folder they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all native tool run test test-native test-sanitizers windows test-windows \
-        packages install fuzz bench pictures icon clean
+        packages install uninstall fuzz bench pictures icon clean
 
-# configure-and-build PRESET [TARGET]
+# A CMake too old for the presets would fail on their schema version without
+# saying which CMake is needed; this check names it.
+check_cmake = @cmake -P cmake/required_version.cmake
+
+# configure-and-build PRESET [TARGETS]
 define build
+	$(check_cmake)
 	cmake --preset $(1) >/dev/null
 	cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2))
 endef
@@ -59,10 +66,14 @@ endif
 
 # Fuzzes the profile text edit with libFuzzer for SECONDS (default 60).
 fuzz:
+	@.ci/packages install fuzz
+	$(check_cmake)
 	tests/fuzz/run.sh $(or $(SECONDS),60)
 
 # The 21 writes against copying the file, at 1 KiB, 1 MiB and 16 MiB.
 bench:
+	@.ci/packages install bench
+	$(check_cmake)
 	tests/bench/run.sh
 
 # docs/*.png: the three message boxes as Wine draws them under Xvfb.
@@ -75,8 +86,17 @@ pictures:
 icon:
 	python3 res/make_icon.py res/app.ico
 
-install: native
-	cmake --install build/native --prefix "$(PREFIX)"
+# The tool, stripped, and its manual page under PREFIX; a DESTDIR given is
+# put before every path, for a staged install.
+install:
+	$(call build,native,plotter-setup package_docs)
+	cmake --install build/native --prefix "$(PREFIX)" --strip
+
+# Removes what make install puts in place with the same PREFIX and DESTDIR;
+# the folders stay.
+uninstall:
+	$(call build,native,plotter-setup package_docs)
+	cmake -D BUILD=build/native -D "PREFIX=$(PREFIX)" -P cmake/uninstall.cmake
 
 clean:
 	rm -rf build

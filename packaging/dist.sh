@@ -26,7 +26,10 @@ git archive --format=tar "$commit" | tar -x -C "$work/src"
 # as Debian builds its own; the build path is mapped by the project itself.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+# PLOTTER_ATTRIBUTE_COPY=ON: without libacl and libattr the build fails, as a
+# release that edited every kelto.ini in place must not ship.
 cmake -S "$work/src" -B "$work/native" -DCMAKE_BUILD_TYPE=Release -DPLOTTER_TESTS=OFF \
+  -DPLOTTER_ATTRIBUTE_COPY=ON \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   >/dev/null
 cmake --build "$work/native" -j "$jobs" >/dev/null

@@ -98,9 +98,22 @@ expect_no_install
 expect_err "  $script install"
 mv "$work/sudo" "$bin/sudo"
 
-group=pictures run pictures-group-needs-more check "${all[@]}"
-expect_status 1
-expect_err "missing: xvfb x11-apps"
+# Each group adds the packages of one more command to those of the tests.
+while IFS=: read -r name extra; do
+  group=$name run "$name-group-needs-more" check "${all[@]}"
+  expect_status 1
+  expect_err "missing: $extra"
+done <<'ROWS'
+pictures:xvfb x11-apps x11-utils netpbm fonts-wine
+release:dpkg-dev lintian man-db file git
+bench:libbenchmark-dev
+fuzz:clang libclang-rt-14-dev
+ROWS
+
+group=nosuch run unknown-group install "${all[@]}"
+expect_status 2
+expect_no_install
+expect_err "unknown group: nosuch"
 
 mv "$bin/dpkg-query" "$work/dpkg-query"
 run not-debian install "${most[@]}"
