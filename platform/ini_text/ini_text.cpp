@@ -242,12 +242,12 @@ class ProfileText {
   const Units& units_;
 };
 
-/// A name given to a call, trimmed of blanks as the names in the file are.
+/// A name given to a call, trimmed as Windows trims it: of spaces only, not
+/// of the other blanks that the names in the file lose.
 std::string TrimmedName(const std::string& name) {
-  size_t begin = 0, end = name.size();
-  while (begin < end && IsBlank(static_cast<unsigned char>(name[begin]))) ++begin;
-  while (end > begin && IsBlank(static_cast<unsigned char>(name[end - 1]))) --end;
-  return name.substr(begin, end - begin);
+  const size_t begin = name.find_first_not_of(' ');
+  if (begin == std::string::npos) return {};
+  return name.substr(begin, name.find_last_not_of(' ') - begin + 1);
 }
 
 }  // namespace

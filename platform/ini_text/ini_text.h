@@ -9,7 +9,10 @@
 // blanks (space, tab, vertical tab, form feed, Ctrl-Z), then end at a NUL,
 // and match without regard to ASCII case; the first matching section and, in
 // it, the first matching key win. The section and key names given to the
-// functions below are trimmed of the same blanks; values are taken as given.
+// functions below are trimmed of spaces only, as Windows trims them; another
+// blank at an end stays part of the name, in the line written and in the
+// matching, so such a name misses the same name in the file, whose trimming
+// took the blank away. Values are taken as given.
 // Lines end in CRLF, LF or a lone CR.
 //
 // Encoding: a file starting with a UTF-16LE or UTF-16BE byte order mark is

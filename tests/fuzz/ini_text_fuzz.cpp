@@ -3,7 +3,7 @@
 //
 // Input: byte 0 selects the entry, index = byte % 21 (so the printable byte
 // '?' + i selects entry i: '?' "Default Plotter", 'B' "Port", 'S' "OverCut");
-// with its high bit set, the section and key are given padded with blanks.
+// with its high bit set, the section and key are given padded with spaces.
 // The remaining bytes are the file. An empty input is ignored.
 //
 // Each file is read once, by a reading of its own written here from the
@@ -286,8 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string section = kExpectedSection;
   const std::string key = entries[index].key;
   const std::string value = entries[index].value;
-  const std::string givenSection = padded ? " \t" + section + "\v\x1A" : section;
-  const std::string givenKey = padded ? "\f " + key + " \t" : key;
+  const std::string givenSection = padded ? "  " + section + " " : section;
+  const std::string givenKey = padded ? " " + key + "   " : key;
 
   const std::string result = SetProfileString(file, givenSection, givenKey, value);
 

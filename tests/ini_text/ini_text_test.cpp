@@ -41,8 +41,10 @@ const EditCase kEditCases[] = {
      "[S]\r\nPort=3\r\n"},
     {"ReplacedLastUtf16LineKeepsOddByteLast", "\xFF\xFE[\0S\0]\0\n\0P\0=\0001\0!"s, "S",
      "P", "3", "\xFF\xFE[\0S\0]\0\n\0P\0=\0003\0\n\0!"s},
-    {"GivenNamesTrimmed", "[S]\r\nPort=1\r\n", " \tS\v", "\x1APort ", "3",
+    {"GivenNamesTrimmedOfSpaces", "[S]\r\nPort=1\r\n", "  S ", " Port  ", "3",
      "[S]\r\nPort=3\r\n"},
+    {"BlanksInsideGivenNamesMatch", "[a\tb]\r\nk \vk=1\r\n", "a\tb", "k \vk", "3",
+     "[a\tb]\r\nk \vk=3\r\n"},
     {"GivenNamesTrimmedInNewLinesButNotTheValue", "[T]\r\n", " S ", " Port ", " 3 ",
      "[T]\r\n[S]\r\nPort= 3 \r\n"},
     {"NewKeyAfterLastKeyLine", "[S]\r\nA=1\r\n\r\n; about T\r\n[T]\r\nB=2\r\n", "S",
@@ -80,6 +82,22 @@ const EditCase kEditCases[] = {
      "\xFE\xFF\0[\0S\0]\0\n\0P\0o\0r\0t\0=\0003\0\n"s},
 };
 
+// Given names lose their spaces only; another blank at an end is written
+// with the name, and the file's names, trimmed of every blank, never match
+// it: the name reads as missing, and each write adds its line again.
+const EditCase kKeptBlankCases[] = {
+    {"TabsAroundSectionWritten", "", "\tsec\t", "key", "1",
+     "[\tsec\t]\r\nkey=1\r\n"},
+    {"KeyEndingInSpaceTabVerticalTabWritten", "[S]\r\n", "S", "key \t\v", "1",
+     "[S]\r\nkey \t\v=1\r\n"},
+    {"SpacesOutsideOtherBlanksTrimmed", "[S]\r\nkey=0\r\n", "  \fS ", " \x1Akey  ", "1",
+     "[S]\r\nkey=0\r\n[\fS]\r\n\x1Akey=1\r\n"},
+    {"TabbedKeyMissesTheTrimmedKey", "[S]\r\nPort\t=1\r\n", "S", "Port\t", "3",
+     "[S]\r\nPort\t=1\r\nPort\t=3\r\n"},
+    {"TabbedSectionMissesTheTrimmedSection", "[\tS\t]\r\nPort=1\r\n", "\tS\t", "Port",
+     "3", "[\tS\t]\r\nPort=1\r\n[\tS\t]\r\nPort=3\r\n"},
+};
+
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class SetProfileStringTest : public ::testing::TestWithParam<EditCase> {};
@@ -93,6 +111,19 @@ TEST_P(SetProfileStringTest, ChangesOneLineOrAddsOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetProfileStringTest, ::testing::ValuesIn(kEditCases),
+                         [](const auto& info) { return info.param.name; });
+
+class KeptBlankTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(KeptBlankTest, WrittenWithTheNameAndNeverFound) {
+  const EditCase& c = GetParam();
+  const std::string after = SetProfileString(c.before, c.section, c.key, c.value);
+  EXPECT_EQ(after, c.after);
+  EXPECT_EQ(FindProfileString(after, c.section, c.key), std::nullopt);
+  EXPECT_GT(SetProfileString(after, c.section, c.key, c.value).size(), after.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptBlankTest, ::testing::ValuesIn(kKeptBlankCases),
                          [](const auto& info) { return info.param.name; });
 
 // A comment is never a key: writing one adds a line after the last key line
@@ -110,7 +141,9 @@ TEST(FindProfileStringTest, ReportsMissingSectionsAndKeys) {
   EXPECT_EQ(FindProfileString(file, "T", "Port"), std::nullopt);
   EXPECT_EQ(FindProfileString(file, "S", "RTS"), std::nullopt);
   EXPECT_EQ(FindProfileString(file, "s", "BARE"), "");
-  EXPECT_EQ(FindProfileString(file, " S\t", "\tPort "), "3");
+  EXPECT_EQ(FindProfileString(file, " S  ", "  Port "), "3");
+  EXPECT_EQ(FindProfileString(file, "S\t", "Port"), std::nullopt);
+  EXPECT_EQ(FindProfileString(file, "S", "\vPort"), std::nullopt);
 }
 
 }  // namespace
