@@ -10,11 +10,11 @@ MAKEFLAGS += --no-print-directory
 
 # A CMake too old for the presets would fail on their schema version without
 # saying which CMake is needed; this check names it.
-check_cmake = @cmake -P cmake/required_version.cmake
+check_cmake = cmake -P cmake/required_version.cmake
 
 # configure-and-build PRESET [TARGETS]
 define build
-	$(check_cmake)
+	@$(check_cmake)
 	cmake --preset $(1) >/dev/null
 	cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2))
 endef
@@ -67,13 +67,13 @@ endif
 # Fuzzes the profile text edit with libFuzzer for SECONDS (default 60).
 fuzz:
 	@.ci/packages install fuzz
-	$(check_cmake)
+	@$(check_cmake)
 	tests/fuzz/run.sh $(or $(SECONDS),60)
 
 # The 21 writes against copying the file, at 1 KiB, 1 MiB and 16 MiB.
 bench:
 	@.ci/packages install bench
-	$(check_cmake)
+	@$(check_cmake)
 	tests/bench/run.sh
 
 # docs/*.png: the three message boxes as Wine draws them under Xvfb.
@@ -86,16 +86,27 @@ pictures:
 icon:
 	python3 res/make_icon.py res/app.ico
 
+# What make install installs, built. A configured tree is not configured
+# anew: under sudo, that would leave files in build/ that its owner could
+# no longer rewrite.
+define build-installed
+	@[ -f build/native/CMakeCache.txt ] || { $(check_cmake) && cmake --preset native >/dev/null; }
+	cmake --build build/native -j $(JOBS) --target plotter-setup package_docs
+endef
+
 # The tool, stripped, and its manual page under PREFIX; a DESTDIR given is
-# put before every path, for a staged install.
+# put before every path, for a staged install. The list of installed files
+# that cmake --install leaves in build/ is dropped: make uninstall does not
+# need it, and written by root it would stop the owner's next install.
 install:
-	$(call build,native,plotter-setup package_docs)
+	$(build-installed)
 	cmake --install build/native --prefix "$(PREFIX)" --strip
+	@rm -f build/native/install_manifest.txt
 
 # Removes what make install puts in place with the same PREFIX and DESTDIR;
 # the folders stay.
 uninstall:
-	$(call build,native,plotter-setup package_docs)
+	$(build-installed)
 	cmake -D BUILD=build/native -D "PREFIX=$(PREFIX)" -P cmake/uninstall.cmake
 
 clean:

@@ -21,7 +21,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot tell what ${BUILD} installs: its install failed")
 endif()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${scratch}" "${scratch}/*")
-file(REMOVE_RECURSE "${scratch}")
+file(REMOVE_RECURSE "${scratch}" "${BUILD}/install_manifest.txt")
 
 foreach(file IN LISTS installed)
   set(path "$ENV{DESTDIR}/${file}")
