@@ -4,7 +4,8 @@
 # box_shot.exe with the windows preset, renders the boxes into
 # build/pictures-check (tools/screenshots/render.sh, whose drawing is the
 # same on every run) and compares their pixels, not their PNG encoding.
-# Needs what make pictures needs.
+# Needs what make pictures needs. SCREENSHOT_PREFIX, when set, is the Wine
+# prefix to draw in, kept for the next run.
 set -euo pipefail
 shopt -s nullglob
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -82,7 +82,9 @@ begin "installing the .deb with dpkg"
 begin "installing the .rpm into a scratch root"
 "$here/install_rpm.sh" "$first"/dist/*.rpm; report "the RPM installs, runs and is removed" $?
 begin "drawing the message boxes under Wine, comparing them with docs/*.png"
-"$first/tests/release/check_pictures.sh"; report "docs/*.png show what the exe draws" $?
+# The prefix outlives the clone: making one takes longer than the drawing.
+SCREENSHOT_PREFIX="$root/build/release-screenshot-prefix" "$first/tests/release/check_pictures.sh"
+report "docs/*.png show what the exe draws" $?
 
 echo "release: $passed passed, $failed failed, in $SECONDS s"
 [ "$failed" -eq 0 ]

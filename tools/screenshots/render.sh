@@ -4,10 +4,10 @@
 #   tools/screenshots/render.sh [BUILD_DIR [OUT_DIR]]
 # BUILD_DIR (default build/windows) is a Windows build holding
 # ConfigurePlotter.exe and tools/screenshots/box_shot.exe; OUT_DIR defaults to
-# docs/. The same exe gives the same pixels on every run. Needs xvfb, wine, x11-apps (xwd),
-# x11-utils (xwininfo), netpbm and fonts-wine. Its Wine prefix is
-# BUILD_DIR/screenshot-prefix (made on first use); Xvfb and the prefix's
-# wineserver are ended on any exit.
+# docs/. The same exe gives the same pixels on every run. Needs xvfb, wine,
+# x11-apps (xwd), x11-utils (xwininfo), netpbm and fonts-wine. Its Wine
+# prefix is $SCREENSHOT_PREFIX, by default BUILD_DIR/screenshot-prefix (made
+# on first use); Xvfb and the prefix's wineserver are ended on any exit.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,7 +25,7 @@ done
 # fonts-wine; without them the close button shows as the letter "r".
 [ -f "$fonts/marlett.ttf" ] || { echo "render.sh: install fonts-wine" >&2; exit 1; }
 
-export WINEPREFIX=$build/screenshot-prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=${SCREENSHOT_PREFIX:-$build/screenshot-prefix} WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 log=$build/screenshots.log
 work=$(mktemp -d)
