@@ -71,6 +71,7 @@ for library in libc6 libstdc++6 libacl1 libattr1; do
   grep -q "$library (>=" <<<"$depends" || fail "Depends lacks the computed $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = wine ] || fail "the package does not suggest wine"
+echo "lintian --pedantic -I: only the commented override"
 echo "deb Depends: $depends"
 contents="$(dpkg-deb -c "$deb")"
 ! grep -v ' root/root ' <<<"$contents" || fail "members not owned by root"
@@ -110,4 +111,4 @@ cmp -s "$unpacked/rpm/usr/bin/plotter-setup" "$unpacked/deb/usr/bin/plotter-setu
   fail "the two packages carry different binaries"
 grep -q 'Permission is hereby granted' "$unpacked/rpm/usr/share/licenses/plotter-setup/LICENSE" ||
   fail "$rpm: LICENSE is not the licence"
-echo "rpm Requires: $(grep -v '^rpmlib' <<<"$requires" | tr '\n' ' ')"
+echo "rpm Requires: $(grep -v '^rpmlib' <<<"$requires" | sed 's/(.*//' | sort -u | tr '\n' ' ')"
