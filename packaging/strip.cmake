@@ -2,6 +2,9 @@
 # file as dh_strip strips a program, of its symbols and debug information and
 # of the sections .comment (the compilers' versions) and .note, which nothing
 # reads at run time. The build tree keeps the unstripped binary.
+if(NOT CPACK_PLOTTER_STRIP)
+  message(FATAL_ERROR "strip.cmake: CMake found no strip program to strip the binary with")
+endif()
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
 foreach(file IN LISTS staged)
   if(IS_SYMLINK "${file}")
