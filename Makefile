@@ -114,12 +114,15 @@ clean:
 
 .PHONY: dist test-release
 
-# dist/: the Windows zip, the Debian package and SHA256SUMS of the commit.
+# dist/: the Windows zip, the Debian package, the RPM and SHA256SUMS of the
+# commit.
 dist:
 	@.ci/packages install release
 	packaging/dist.sh
 
-# Builds the release twice from fresh clones and checks the files it gives.
+# Builds the release twice from fresh clones and checks the files it gives,
+# and that docs/*.png show what the exe draws.
 test-release:
 	@.ci/packages install release
+	@.ci/packages install pictures
 	tests/release/run.sh

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make dist: builds the release files of the checked-out commit into dist/:
-# the Windows zip, the Debian package of the native tool and their SHA256SUMS.
+# the Windows zip, the Debian package and the RPM of the native tool, and
+# their SHA256SUMS.
 # It builds the committed tree only, from scratch under build/dist, so the
 # bytes depend on the commit alone: uncommitted changes are left out.
 set -euo pipefail
@@ -33,7 +34,7 @@ cmake -S "$work/src" -B "$work/native" -DCMAKE_BUILD_TYPE=Release -DPLOTTER_TEST
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   >/dev/null
 cmake --build "$work/native" -j "$jobs" >/dev/null
-(cd "$work/native" && cpack -G DEB >/dev/null)
+(cd "$work/native" && cpack -G "DEB;RPM" >/dev/null)
 
 cmake -S "$work/src" -B "$work/windows" -DCMAKE_BUILD_TYPE=MinSizeRel -DPLOTTER_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/i686-w64-mingw32.cmake" >/dev/null
@@ -49,7 +50,7 @@ fi
 
 rm -rf dist
 mkdir dist
-cp "$work"/native/packages/*.deb "$work"/windows/*.zip dist/
-(cd dist && sha256sum -- *.deb *.zip | LC_ALL=C sort -k2 >SHA256SUMS)
+cp "$work"/native/packages/*.deb "$work"/native/packages/*.rpm "$work"/windows/*.zip dist/
+(cd dist && sha256sum -- *.deb *.rpm *.zip | LC_ALL=C sort -k2 >SHA256SUMS)
 echo "dist: version $version of ${commit:0:12}:"
 (cd dist && ls -l --time-style=+ -- *)

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# check_dist.sh DIST VERSION: DIST holds exactly the zip, the package and
-# their SHA256SUMS; the zip holds the exe and a CRLF README.txt; the package
-# passes lintian and declares the run-time libraries it links.
+# check_dist.sh DIST VERSION: DIST holds exactly the zip, the Debian package,
+# the RPM and their SHA256SUMS; the zip holds the exe and a CRLF, ASCII
+# README.txt with the licence; each package carries the licence, the manual
+# page and the binary stripped as Debian strips it, declares the run-time
+# libraries it links, and passes its linter: lintian shows nothing but the
+# commented override, rpmlint no error.
 set -euo pipefail
 dist="$1" version="$2"
 zip="ConfigurePlotter-$version-win32.zip"
 deb="plotter-setup_${version}_$(dpkg --print-architecture).deb"
+rpm="plotter-setup-$version-1.$(rpm --eval '%{_arch}').rpm"
+packaging="$(cd "$(dirname "$0")/../../packaging" && pwd)"
 cd "$dist"
 
 fail() { echo "check_dist: $*" >&2; exit 1; }
 
-[ "$(ls | LC_ALL=C sort)" = "$(printf '%s\n' SHA256SUMS "$zip" "$deb" | LC_ALL=C sort)" ] ||
-  fail "expected SHA256SUMS, $zip and $deb; found: $(ls | tr '\n' ' ')"
-[ "$(cut -d' ' -f3 SHA256SUMS | LC_ALL=C sort)" = "$(printf '%s\n' "$zip" "$deb" | LC_ALL=C sort)" ] ||
-  fail "SHA256SUMS does not list exactly the zip and the package"
+[ "$(ls | LC_ALL=C sort)" = "$(printf '%s\n' SHA256SUMS "$zip" "$deb" "$rpm" | LC_ALL=C sort)" ] ||
+  fail "expected SHA256SUMS, $zip, $deb and $rpm; found: $(ls | tr '\n' ' ')"
+[ "$(cut -d' ' -f3 SHA256SUMS | LC_ALL=C sort)" = "$(printf '%s\n' "$zip" "$deb" "$rpm" | LC_ALL=C sort)" ] ||
+  fail "SHA256SUMS does not list exactly the zip and the two packages"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
 python3 - "$zip" "$(git log -1 --format=%ct)" <<'PY' || fail "$zip is not as shipped"
@@ -29,7 +34,15 @@ assert exe[pe:pe + 4] == b"PE\0\0", "not a PE image"
 assert exe[pe + 8:pe + 12] == bytes(4), "the PE header has a link time stamp"
 readme = archive.read("README.txt")
 assert readme.count(b"\n") == readme.count(b"\r\n") > 0, "README.txt is not CRLF throughout"
-assert exes[0].encode() in readme, "README.txt does not name " + exes[0]
+assert readme.isascii(), "README.txt is not plain ASCII"
+for text in [exes[0], "certutil -hashfile", "Windows protected your PC", "Run anyway",
+             "Unblock", "C:\\Windows\\System\\kelto.ini",
+             "%LOCALAPPDATA%\\VirtualStore\\Windows\\System\\kelto.ini",
+             "Copyright (c) 2026 the plotter-setup authors",
+             "Permission is hereby granted, free of charge"]:
+    assert text.encode() in readme, "README.txt does not say " + text
+assert readme.index(b"certutil") < readme.index(b"Windows protected your PC"), \
+    "README.txt does not say how to check the download first"
 date = time.gmtime(int(sys.argv[2]))[:6]
 for info in archive.infolist():
     assert info.date_time[:5] == date[:5], (info.filename, info.date_time)
@@ -37,9 +50,28 @@ for info in archive.infolist():
 print("zip:", ", ".join(names))
 PY
 
-lintian --fail-on error --tag-display-limit 0 "$deb" 2>/dev/null || fail "lintian reports errors"
+# stripped FILE: FILE has no symbols, debug information, .comment or .note.
+stripped() {
+  local sections
+  sections="$(readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')"
+  ! grep -qxE '\.symtab|\.debug_.*|\.comment|\.note' <<<"$sections"
+}
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+
+# lintian prints an override's comment as N: lines before its O: line.
+lintian_output="$(lintian --pedantic -I --show-overrides --tag-display-limit 0 "$deb" 2>/dev/null)" ||
+  fail "lintian failed"
+[ "$(grep -v '^N: ' <<<"$lintian_output")" = \
+  "O: plotter-setup: spelling-error-in-binary Delimeter Delimiter [usr/bin/plotter-setup]" ] &&
+  grep -q '^N: .*Delimeter' <<<"$lintian_output" ||
+  fail "lintian --pedantic -I shows more than the commented override:"$'\n'"$lintian_output"
 depends="$(dpkg-deb -f "$deb" Depends)"
-grep -q 'libc6 (>=' <<<"$depends" || fail "Depends lacks the computed libc6: $depends"
+for library in libc6 libstdc++6 libacl1 libattr1; do
+  grep -q "$library (>=" <<<"$depends" || fail "Depends lacks the computed $library: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Suggests)" = wine ] || fail "the package does not suggest wine"
+echo "lintian --pedantic -I: only the commented override"
 echo "deb Depends: $depends"
 contents="$(dpkg-deb -c "$deb")"
 ! grep -v ' root/root ' <<<"$contents" || fail "members not owned by root"
@@ -47,3 +79,36 @@ for path in ./usr/bin/plotter-setup ./usr/share/man/man1/plotter-setup.1.gz \
             ./usr/share/doc/plotter-setup/copyright; do
   grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
 done
+dpkg-deb -x "$deb" "$unpacked/deb"
+stripped "$unpacked/deb/usr/bin/plotter-setup" || fail "$deb: the binary is not stripped as dh_strip does"
+copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+  grep -qx 'Copyright: 2026 the plotter-setup authors' "$copyright" &&
+  grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
+  fail "$deb: the copyright file does not carry the licence in the machine-readable format"
+
+rpmlint -c "$packaging/rpmlint.toml" "$rpm" >"$unpacked/rpmlint" 2>&1 ||
+  fail "rpmlint reports errors:"$'\n'"$(cat "$unpacked/rpmlint")"
+grep ': W: ' "$unpacked/rpmlint" || true
+requires="$(rpm -qpR "$rpm")"
+for library in 'libc.so.6(GLIBC_2.34)' 'libstdc++.so.6(GLIBCXX_' 'libacl.so.1(' 'libattr.so.1('; do
+  grep -qF "$library" <<<"$requires" || fail "the RPM's Requires lack the computed $library"
+done
+[ "$(rpm -qp --suggests "$rpm")" = wine ] || fail "the RPM does not suggest wine"
+[ "$(rpm -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "the RPM's License is not MIT"
+[ "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" = \
+  "-rwxr-xr-x root:root /usr/bin/plotter-setup
+drwxr-xr-x root:root /usr/share/licenses/plotter-setup
+-rw-r--r-- root:root /usr/share/licenses/plotter-setup/LICENSE
+-rw-r--r-- root:root /usr/share/man/man1/plotter-setup.1.gz" ] ||
+  fail "the RPM's files are not as shipped:"$'\n'"$(rpm -qplv "$rpm")"
+[ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/plotter-setup/LICENSE ] ||
+  fail "the RPM does not mark LICENSE as its licence"
+mkdir "$unpacked/rpm"
+rpm2archive - <"$rpm" | tar -xz -C "$unpacked/rpm"
+stripped "$unpacked/rpm/usr/bin/plotter-setup" || fail "$rpm: the binary is not stripped as dh_strip does"
+cmp -s "$unpacked/rpm/usr/bin/plotter-setup" "$unpacked/deb/usr/bin/plotter-setup" ||
+  fail "the two packages carry different binaries"
+grep -q 'Permission is hereby granted' "$unpacked/rpm/usr/share/licenses/plotter-setup/LICENSE" ||
+  fail "$rpm: LICENSE is not the licence"
+echo "rpm Requires: $(grep -v '^rpmlib' <<<"$requires" | sed 's/(.*//' | sort -u | tr '\n' ' ')"

@@ -7,6 +7,10 @@ deb="$(realpath "$1")"
 fail() { echo "install_deb: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root to run dpkg -i"
+# The system has one package database: checks of other clones on this
+# machine wait for each other instead of finding each other's install.
+exec 9>/run/lock/plotter-setup-install-check
+flock -w 300 9 || fail "another install check has held /run/lock/plotter-setup-install-check for 5 minutes"
 if dpkg-query -W -f='${Status}' plotter-setup 2>/dev/null | grep -q 'ok installed'; then
   fail "plotter-setup is installed already; remove it before this check"
 fi

@@ -2,17 +2,24 @@
 # make test-release: builds the release of HEAD with make dist in two fresh
 # clones, in different folders, at different times, under a different umask
 # and time zone, and requires the same bytes from both; then checks what the
-# first one gave (tests/release/check_dist.sh, install_deb.sh).
+# first one gave (check_dist.sh, install_deb.sh, install_rpm.sh) and that
+# its docs/*.png show what its exe draws (check_pictures.sh). Says which step
+# it is on, and how long each took.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 work="$root/build/release-check"
 commit="$(git -C "$root" rev-parse --verify HEAD)"
-passed=0 failed=0
+steps=8 step=0 passed=0 failed=0
 
+begin() {  # begin WHAT: announces the next step
+  step=$((step + 1)) started=$SECONDS
+  echo "[$step/$steps] $1"
+}
 report() {  # report NAME STATUS
-  if [ "$2" -eq 0 ]; then echo "PASS: $1"; passed=$((passed + 1))
-  else echo "FAIL: $1"; failed=$((failed + 1)); fi
+  local took="$((SECONDS - started)) s"
+  if [ "$2" -eq 0 ]; then echo "PASS: $1 ($took)"; passed=$((passed + 1))
+  else echo "FAIL: $1 ($took)"; failed=$((failed + 1)); fi
 }
 
 # build_release DIR: a fresh clone of the commit in DIR, then make dist there.
@@ -27,12 +34,12 @@ mkdir -p "$work"
 first="$work/a/plotter-setup"
 second="$work/second-clone/in/a/deeper/folder/src"
 mkdir -p "$(dirname "$first")" "$(dirname "$second")"
-echo "Building the release of ${commit:0:12} twice"
-start=$SECONDS
+echo "The release of ${commit:0:12}, built twice and checked:"
+begin "make dist in a clone, umask 022, TZ=UTC"
 (umask 022 && TZ=UTC build_release "$first"); report "make dist in $first" $?
 sleep 2
+begin "make dist in a second clone elsewhere, umask 077, TZ=EST5EDT, 2 s later"
 (umask 077 && TZ=EST5EDT build_release "$second"); report "make dist in $second" $?
-echo "Both builds: $((SECONDS - start)) s"
 
 same_bytes() {
   local status=0 name
@@ -44,25 +51,40 @@ same_bytes() {
   done
   return $status
 }
+begin "comparing the two clones' files"
 same_bytes; report "both clones give the same bytes" $?
 
 # Nothing built may name the folder it was built in: look in every file of
-# the unpacked package and zip, and in the native binary before stripping,
-# whose debug information names its sources and compile folder.
+# the unpacked packages and zip, in the RPM's header, and in the native binary
+# before stripping, whose debug information names its sources and compile
+# folder.
 no_build_path() {
   local unpacked="$work/unpacked" unstripped=build/dist/native/plotter-setup found
-  rm -rf "$unpacked" && mkdir -p "$unpacked/zip" &&
+  rm -rf "$unpacked" && mkdir -p "$unpacked/zip" "$unpacked/rpm" &&
     dpkg-deb -R "$first"/dist/*.deb "$unpacked/deb" &&
+    rpm2archive - <"$first"/dist/*.rpm | tar -xz -C "$unpacked/rpm" &&
     python3 -m zipfile -e "$first"/dist/*.zip "$unpacked/zip" || return 1
+  readelf -S "$first/$unstripped" | grep -q '\.debug_info' ||
+    { echo "$unstripped has no debug information to look in"; return 1; }
   cmp "$first/$unstripped" "$second/$unstripped" || return 1
-  found="$(grep -rlaF -e "$first" -e "$second" -e "$root" "$unpacked" "$first/$unstripped")"
+  found="$(grep -rlaF -e "$first" -e "$second" -e "$root" \
+    "$unpacked" "$first"/dist/*.rpm "$first/$unstripped")"
   [ -z "$found" ] || { echo "build paths in: $found"; return 1; }
 }
+begin "looking for build paths in what is shipped"
 no_build_path; report "no build path in what is shipped" $?
 
+begin "checking the zip, the .deb and the .rpm (lintian, rpmlint)"
 "$here/check_dist.sh" "$first/dist" "$(cat "$first/build/dist/native/release-version")"
 report "the release files" $?
+begin "installing the .deb with dpkg"
 "$here/install_deb.sh" "$first"/dist/*.deb; report "the package installs, runs and is removed" $?
+begin "installing the .rpm into a scratch root"
+"$here/install_rpm.sh" "$first"/dist/*.rpm; report "the RPM installs, runs and is removed" $?
+begin "drawing the message boxes under Wine, comparing them with docs/*.png"
+# The prefix outlives the clone: making one takes longer than the drawing.
+SCREENSHOT_PREFIX="$root/build/release-screenshot-prefix" "$first/tests/release/check_pictures.sh"
+report "docs/*.png show what the exe draws" $?
 
-echo "release: $passed passed, $failed failed"
+echo "release: $passed passed, $failed failed, in $SECONDS s"
 [ "$failed" -eq 0 ]

@@ -105,7 +105,7 @@ while IFS=: read -r name extra; do
   expect_err "missing: $extra"
 done <<'ROWS'
 pictures:xvfb x11-apps x11-utils netpbm fonts-wine
-release:dpkg-dev lintian man-db file git
+release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint
 bench:libbenchmark-dev
 fuzz:clang libclang-rt-14-dev
 ROWS

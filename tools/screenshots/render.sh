@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Renders ConfigurePlotter.exe's three message boxes with Wine's X11 driver under
-# Xvfb, as docs/question.png, docs/notice.png and docs/error.png:
-#   tools/screenshots/render.sh [BUILD_DIR]     (default: build/windows)
-# BUILD_DIR is a Windows build holding ConfigurePlotter.exe and
-# tools/screenshots/box_shot.exe. Needs xvfb, wine, x11-apps (xwd),
-# x11-utils (xwininfo), netpbm and fonts-wine. Its Wine prefix is
-# BUILD_DIR/screenshot-prefix (made on first use); Xvfb and the prefix's
-# wineserver are ended on any exit.
+# Xvfb, as question.png, notice.png and error.png in OUT_DIR:
+#   tools/screenshots/render.sh [BUILD_DIR [OUT_DIR]]
+# BUILD_DIR (default build/windows) is a Windows build holding
+# ConfigurePlotter.exe and tools/screenshots/box_shot.exe; OUT_DIR defaults to
+# docs/. The same exe gives the same pixels on every run. Needs xvfb, wine,
+# x11-apps (xwd), x11-utils (xwininfo), netpbm and fonts-wine. Its Wine
+# prefix is $SCREENSHOT_PREFIX, by default BUILD_DIR/screenshot-prefix (made
+# on first use); Xvfb and the prefix's wineserver are ended on any exit.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tools/wine-prefix.sh"
 build=$(cd "${1:-$root/build/windows}" && pwd)
-docs=$root/docs
+docs=${2:-$root/docs}
 fonts=/usr/share/wine/fonts
 width=640 height=240  # the Xvfb screen and the Wine desktop: the widest box fits
 margin=6              # pixels of desktop kept around a box
@@ -24,7 +25,7 @@ done
 # fonts-wine; without them the close button shows as the letter "r".
 [ -f "$fonts/marlett.ttf" ] || { echo "render.sh: install fonts-wine" >&2; exit 1; }
 
-export WINEPREFIX=$build/screenshot-prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=${SCREENSHOT_PREFIX:-$build/screenshot-prefix} WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 log=$build/screenshots.log
 work=$(mktemp -d)
@@ -84,8 +85,16 @@ helper() {
   exit 1
 }
 
+# grab L T R B FILE: the screen's rectangle from (L, T) to (R, B) as a PNM.
+grab() {
+  xwd -root -silent | xwdtopnm 2>/dev/null |
+    pnmcut -left "$1" -top "$2" -width $(($3 - $1)) -height $(($4 - $2)) >"$5"
+}
+
 # shoot CAPTION NAME: waits for the box and saves it, with a margin of
-# desktop, as docs/NAME.png.
+# desktop, as NAME.png in the output folder. Wine may still be drawing it
+# when box_shot reports it (more so on a busy machine): the picture is taken
+# once two grabs a fifth of a second apart agree.
 shoot() {
   helper wait "$1" "$work/rect"
   local l t r b
@@ -94,12 +103,19 @@ shoot() {
     { echo "render.sh: bad rectangle for '$1': $(cat "$work/rect")" >&2; exit 1; }
   l=$((l > margin ? l - margin : 0)) t=$((t > margin ? t - margin : 0))
   r=$((r + margin < width ? r + margin : width)) b=$((b + margin < height ? b + margin : height))
+  grab "$l" "$t" "$r" "$b" "$work/grab"
+  local settled=
+  for _ in $(seq 50); do
+    sleep 0.2
+    mv "$work/grab" "$work/previous"
+    grab "$l" "$t" "$r" "$b" "$work/grab"
+    cmp -s "$work/grab" "$work/previous" && { settled=1; break; }
+  done
+  [ -n "$settled" ] || { echo "render.sh: '$1' kept changing for 10 s" >&2; exit 1; }
   mkdir -p "$docs"
-  xwd -root -silent | xwdtopnm 2>/dev/null |
-    pnmcut -left "$l" -top "$t" -width $((r - l)) -height $((b - t)) |
-    pnmtopng >"$docs/$2.png.part"
+  pnmtopng <"$work/grab" >"$docs/$2.png.part"
   mv "$docs/$2.png.part" "$docs/$2.png"
-  echo "wrote docs/$2.png"
+  echo "wrote $docs/$2.png"
 }
 
 press() { helper press "$1" "$2" "$work/pressed"; }
