@@ -1,19 +1,90 @@
-// Process entry of the POSIX build. Arguments are ignored.
+// Process entry of the POSIX build. Unlike the Windows program, which reads
+// no command line, this one takes options as Linux programs do (see
+// platform/posix/process_start.h): --help, --version, and for unattended
+// use --yes and --check.
 #include <cstdio>
+#include <exception>
 #include <string>
 
-#include "platform/posix/dos_path.h"
-#include "platform/posix/message_box.h"
 #include "app/run_sequence.h"
+#include "platform/posix/process_start.h"
+#include "platform/posix/profile_reading.h"
+#include "platform/posix/terminal_box.h"
+#include "profile/profile_check.h"
+#include "profile/profile_location.h"
 #include "runtime/uncaught_error.h"
 
-int main() {
-  ProtectStandardStreams();
-  // As Wine does, before anything else: a prefix is its owner's alone.
-  std::string prefix;
-  if (WinePrefixOwnedByAnother(&prefix)) {
-    std::fprintf(stderr, "plotter-setup: '%s' is not owned by you\n", prefix.c_str());
-    return 1;
+namespace {
+
+constexpr char kName[] = "plotter-setup";
+
+const ProgramInfo kProgram = {
+    kName,
+    PLOTTER_VERSION,
+    "Configures the plotter application in a Wine prefix for the Velorim-415\n"
+    "plotter: asks once, then writes 21 settings into its kelto.ini.\n",
+    "the plotter application",
+};
+
+/// A value from the file as the verdict shows it: quoted, made printable,
+/// and cut short when long.
+std::string Shown(const std::string& value) {
+  constexpr std::size_t kLongest = 60;
+  return "\"" + Printable(value.substr(0, kLongest)) + (value.size() > kLongest ? "..." : "") +
+         "\"";
+}
+
+std::string Verdict(const ProfileDifference& difference) {
+  using Kind = ProfileDifference::Kind;
+  const std::string key = difference.key ? difference.key : "";
+  switch (difference.kind) {
+    case Kind::kNone: return "configured for the Velorim-415";
+    case Kind::kNoSection: return "not configured: no section [Plotter Settings]";
+    case Kind::kNoKey: return "not configured: no \"" + key + "\" in [Plotter Settings]";
+    case Kind::kOtherValue:
+      return "not configured: \"" + key + "\" is " + Shown(difference.found) + ", not " +
+             Shown(difference.expected);
+  }
+  return {};
+}
+
+/// --check: whether kelto.ini, where a run would write it, already holds
+/// every setting as a run writes it; one line on stdout says so, or names
+/// the first that differs. diff(1)'s exit status: 0 it does, 1 it does
+/// not, 2 it cannot tell.
+int CheckPlotterSetup() {
+  try {
+    const ProfileFileRead file = ReadProfileFile(ResolveProfilePath());
+    if (file.result == ProfileFileRead::Result::kFailed) {
+      std::fprintf(stderr, "%s: cannot read %s: %s\n", kName, file.unixPath.c_str(),
+                   file.reason.c_str());
+      return 2;
+    }
+    ProfileDifference difference;
+    std::string verdict = "not configured: no such file";
+    if (file.result == ProfileFileRead::Result::kRead) {
+      difference = FirstProfileDifference(file.bytes);
+      verdict = Verdict(difference);
+    }
+    const int status = file.result == ProfileFileRead::Result::kRead &&
+                               difference.kind == ProfileDifference::Kind::kNone
+                           ? 0
+                           : 1;
+    return WriteStandardOutput(file.unixPath + ": " + verdict + "\n", kName) ? status : 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", kName, error.what());
+    return 2;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const ProcessStart start = StartPosixProcess(argc, argv, kProgram);
+  switch (start.action) {
+    case ProcessAction::kExit: return start.exitCode;
+    case ProcessAction::kCheck: return CheckPlotterSetup();
+    case ProcessAction::kRun: break;
   }
   return RunWithDefaultErrorHandling(RunPlotterSetup);
 }

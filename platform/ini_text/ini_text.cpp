@@ -130,6 +130,11 @@ class ProfileText {
     return match;
   }
 
+  bool HasSection(const std::string& section) const {
+    Line header;
+    return FindHeader(section, &header);
+  }
+
   /// The line ending new lines take: the file's first, else CRLF.
   std::string LineEnding() const {
     for (size_t at = units_.start(); at < units_.size();) {
@@ -291,4 +296,9 @@ std::optional<std::string> FindProfileString(std::string_view file,
       ProfileText(units).Find(TrimmedName(section), TrimmedName(key));
   if (!match.keyFound) return std::nullopt;
   return units.Decode(match.valueBegin, match.valueEnd);
+}
+
+bool HasProfileSection(std::string_view file, const std::string& section) {
+  const Units units(file);
+  return ProfileText(units).HasSection(TrimmedName(section));
 }

@@ -54,3 +54,6 @@ std::string SetProfileString(std::string_view file,
 std::optional<std::string> FindProfileString(std::string_view file,
                                              const std::string& section,
                                              const std::string& key);
+
+/// Whether the file has a section named `section`.
+bool HasProfileSection(std::string_view file, const std::string& section);

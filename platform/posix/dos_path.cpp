@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <memory>
+
+#include "platform/posix/process_start.h"
 
 DosPath SplitDosPath(const std::string& path) {
   DosPath result;
@@ -38,14 +39,6 @@ std::string ProfileFilePath(const std::string& path) {
   const bool bare = !path.empty() && SplitDosPath(path).drive == 0 &&
                     path.find_first_of("\\/") == std::string::npos;
   return bare ? std::string(kWindowsDirectory) + "\\" + path : path;
-}
-
-std::string WinePrefix() {
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
-    return prefix;
-  }
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.wine";
 }
 
 namespace {
@@ -79,12 +72,6 @@ bool InSystemDirectory(const DosPath& dos) {
 }
 
 }  // namespace
-
-bool WinePrefixOwnedByAnother(std::string* prefix) {
-  *prefix = WinePrefix();
-  struct stat info;
-  return stat(prefix->c_str(), &info) == 0 && info.st_uid != getuid();
-}
 
 std::string ToUnixPath(const std::string& path) {
   DosPath dos = SplitDosPath(path);

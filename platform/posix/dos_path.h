@@ -20,15 +20,8 @@ std::string ProfileFilePath(const std::string& path);
 /// Splits "X:\a\b" (either slash) into its drive and components.
 DosPath SplitDosPath(const std::string& path);
 
-/// The Wine prefix: $WINEPREFIX, else $HOME/.wine.
-std::string WinePrefix();
-
-/// Whether the Wine prefix exists and belongs to a user other than the one
-/// running this process; Wine itself refuses to run in such a prefix, root
-/// included. Stores the prefix in `prefix`.
-bool WinePrefixOwnedByAnother(std::string* prefix);
-
-/// The Unix path of a Windows path, as Wine maps it: drive X: is
+/// The Unix path of a Windows path, as Wine maps it in WinePrefix()
+/// (process_start.h): drive X: is
 /// <prefix>/dosdevices/x:, with <prefix>/drive_c for a C: that has no such
 /// link. In a 64-bit prefix (one with C:\windows\syswow64), the system
 /// directory C:\windows\system32 is syswow64, as for a 32-bit program

@@ -1,81 +1,26 @@
 // Implements MessageBoxA of platform/win32_api.h: a prompt on the terminal.
+// The error box goes to stderr. The others go to the terminal the answer
+// comes from when stdin is one, so that a redirected stdout takes neither
+// the question nor the notice, and to stdout otherwise.
 #include "platform/posix/message_box.h"
 
-#include "platform/posix/last_error.h"
-
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <iostream>
-#include <limits>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/posix/file_io.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/terminal_box.h"
 
 namespace {
 
-struct Button {
-  int id;
-  const char* name;
-};
-
-std::vector<Button> ButtonsOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE:
-      return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
-    case MB_YESNOCANCEL:
-      return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
-    default: return {{IDOK, "OK"}};
-  }
-}
-
-/// The button that leaves things as they are: what a box answers when no
-/// answer comes.
-const Button& RefusingButton(const std::vector<Button>& buttons) {
-  for (int id : {IDCANCEL, IDNO, IDABORT}) {
-    for (const Button& button : buttons) {
-      if (button.id == id) return button;
-    }
-  }
-  return buttons.front();
-}
-
-/// The text as lines for the terminal: CRLF and lone CR become LF.
-std::string TerminalText(const char* text) {
-  std::string lines;
-  for (const char* c = text; *c; ++c) {
-    if (*c == '\r') {
-      lines += '\n';
-      if (c[1] == '\n') ++c;
-    } else {
-      lines += *c;
-    }
-  }
-  return lines;
-}
-
-enum class LineRead { kLine, kTooLong, kNothing };
-
-/// Reads one line into `line`, without its LF. Of a line longer than
-/// kLongestAnswer only that much is kept; the rest is skipped unstored.
-LineRead ReadAnswerLine(std::istream& in, std::string& line) {
-  line.clear();
-  for (char c; in.get(c);) {
-    if (c == '\n') return LineRead::kLine;
-    if (line.size() == kLongestAnswer) {
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-      return LineRead::kTooLong;
-    }
-    line += c;
-  }
-  // A last line without its LF still answers.
-  return line.empty() ? LineRead::kNothing : LineRead::kLine;
-}
+bool answerYes = false;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -88,87 +33,92 @@ std::string WithoutBlanksAround(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-bool SameLetters(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+/// Writes all of `text`; a failure is dropped, as a box's output cannot be
+/// allowed to change its answer.
+void Show(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
   }
-  return true;
 }
 
-const Button* ButtonNamed(const std::vector<Button>& buttons,
-                          const std::string& answer) {
-  for (const Button& button : buttons) {
-    const std::string name = button.name;
-    if (SameLetters(answer, name) || SameLetters(answer, name.substr(0, 1))) {
-      return &button;
-    }
+/// Why no answer came, in the words the box ends with.
+std::string NoAnswerReason(const AnswerLine& line) {
+  switch (line.read) {
+    case AnswerRead::kEndless: return "no line end in 1 MiB of input";
+    case AnswerRead::kError:
+      return std::string("the input cannot be read: ") + std::strerror(line.error);
+    default: return "end of input";
   }
-  return nullptr;
+}
+
+/// The controlling terminal, opened for writing, when it is the terminal
+/// stdin reads from; else -1.
+int TerminalOfStandardInput() {
+  struct stat input, terminal;
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISCHR(input.st_mode)) return -1;
+  FileDescriptor tty(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!tty.valid() || fstat(tty.get(), &terminal) != 0 || terminal.st_rdev != input.st_rdev) {
+    return -1;
+  }
+  return tty.Release();
 }
 
 }  // namespace
 
-int AskOnTerminal(std::istream& in, std::ostream& out, const char* text,
-                  const char* caption, UINT type, bool interactive) {
-  const std::vector<Button> buttons = ButtonsOf(type);
-  const std::size_t defaultIndex = (type & MB_DEFMASK) >> 8;
-  const Button& fallback =
-      buttons[defaultIndex < buttons.size() ? defaultIndex : 0];
-
-  std::string body = TerminalText(text);
-  if (!body.empty() && body.back() != '\n') body += '\n';
-  out << "== " << caption << " ==\n" << body;
-  std::string prompt;
-  for (const Button& button : buttons) {
-    prompt += &button == &fallback ? "[" + std::string(button.name) + "] "
-                                   : std::string(button.name) + " ";
-  }
+int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
+                  UINT type, bool interactive) {
+  const std::vector<BoxButton> buttons = ButtonsOf(type);
+  const BoxButton& defaultButton = DefaultButton(buttons, type);
+  const std::string row = ButtonRow(buttons, defaultButton);
+  Show(outFd, BoxLines(caption, text));
   if (buttons.size() == 1 && !interactive) {
-    out << prompt << '\n' << std::flush;
-    return fallback.id;
+    Show(outFd, row + "\n");
+    return defaultButton.id;
   }
-  for (std::string line;;) {
-    out << prompt << "> " << std::flush;
-    const LineRead read = ReadAnswerLine(in, line);
-    if (read == LineRead::kNothing) {
-      const Button& refusal = RefusingButton(buttons);
-      out << '\n' << refusal.name
-          << (in.bad() ? " (the input cannot be read)\n" : " (end of input)\n")
-          << std::flush;
+  for (;;) {
+    Show(outFd, row + "> ");
+    const AnswerLine line = in.ReadLine();
+    if (line.read == AnswerRead::kEnd || line.read == AnswerRead::kEndless ||
+        line.read == AnswerRead::kError) {
+      const BoxButton& refusal = RefusingButton(buttons);
+      Show(outFd, "\n" + std::string(refusal.name) + " (" + NoAnswerReason(line) + ")\n");
       return refusal.id;
     }
-    const std::string answer = WithoutBlanksAround(line);
+    const std::string answer = WithoutBlanksAround(line.text);
     // A terminal echoes what was typed; other input is shown here instead.
     if (!interactive) {
-      out << answer << (read == LineRead::kTooLong ? "..." : "") << '\n' << std::flush;
+      Show(outFd, Printable(answer) + (line.read == AnswerRead::kTooLong ? "...\n" : "\n"));
     }
-    if (read == LineRead::kTooLong) continue;
-    if (answer.empty()) return fallback.id;
-    if (const Button* button = ButtonNamed(buttons, answer)) return button->id;
+    if (line.read == AnswerRead::kTooLong) continue;
+    if (answer.empty()) return defaultButton.id;
+    if (const BoxButton* button = ButtonNamed(buttons, answer)) return button->id;
   }
 }
 
-void ProtectStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // open() returns the lowest free descriptor: this one.
-      const int opened = open("/dev/null", O_RDWR);
-      if (opened != fd && opened != -1) close(opened);
-    }
-  }
-  signal(SIGPIPE, SIG_IGN);
-}
+void AnswerBoxesWithYes() { answerYes = true; }
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  std::ostream& out = (type & MB_ICONMASK) == MB_ICONERROR ? std::cerr
-                                                           : std::cout;
   return WithoutExceptions(0, [&] {
-    return AskOnTerminal(std::cin, out, text ? text : "",
-                         caption ? caption : "Error", type,
-                         isatty(STDIN_FILENO) == 1);
+    text = text ? text : "";
+    caption = caption ? caption : "Error";
+    const bool errorBox = (type & MB_ICONMASK) == MB_ICONERROR;
+    if (answerYes) {
+      for (const BoxButton& button : ButtonsOf(type)) {
+        if (button.id == IDYES) return IDYES;
+        if (button.id == IDOK) {
+          const int out = errorBox ? STDERR_FILENO : STDOUT_FILENO;
+          Show(out, BoxLines(caption, text) + ButtonRow({button}, button) + "\n");
+          return IDOK;
+        }
+      }
+    }
+    static AnswerReader standardInput(STDIN_FILENO);
+    const bool interactive = isatty(STDIN_FILENO) == 1;
+    FileDescriptor terminal(interactive && !errorBox ? TerminalOfStandardInput() : -1);
+    const int out = terminal.valid() ? terminal.get() : errorBox ? STDERR_FILENO : STDOUT_FILENO;
+    return AskOnTerminal(standardInput, out, text, caption, type, interactive);
   });
 }

@@ -98,24 +98,4 @@ TEST_F(ToUnixPathTest, SystemDirectoryIsSyswow64InA64BitPrefix) {
   EXPECT_EQ(ToUnixPath("D:\\windows\\system32"), prefix + "/dosdevices/d:/windows/system32");
 }
 
-TEST_F(ToUnixPathTest, PrefixOfAnotherUserIsTold) {
-  std::string told;
-  EXPECT_FALSE(WinePrefixOwnedByAnother(&told));
-  EXPECT_EQ(told, prefix);
-  if (geteuid() != 0) GTEST_SKIP() << "giving the prefix away needs root";
-  ASSERT_EQ(chown(prefix.c_str(), 4001, 4001), 0);
-  EXPECT_TRUE(WinePrefixOwnedByAnother(&told));
-  setenv("WINEPREFIX", (prefix + "/missing").c_str(), 1);
-  EXPECT_FALSE(WinePrefixOwnedByAnother(&told)) << "a missing prefix is Wine's to create";
-  setenv("WINEPREFIX", prefix.c_str(), 1);
-}
-
-TEST_F(ToUnixPathTest, PrefixDefaultsToDotWineInHome) {
-  unsetenv("WINEPREFIX");
-  setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(WinePrefix(), "/home/someone/.wine");
-  setenv("WINEPREFIX", prefix.c_str(), 1);
-  EXPECT_EQ(WinePrefix(), prefix);
-}
-
 }  // namespace

@@ -1,16 +1,50 @@
 #include "platform/posix/message_box.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <sstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
+
+/// An unnamed temporary file: what a box reads its answers from, or writes
+/// itself to.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes = "") : file_(std::tmpfile(), std::fclose) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_.get());
+    std::fflush(file_.get());
+    lseek(fd(), 0, SEEK_SET);
+  }
+  int fd() const { return fileno(file_.get()); }
+  std::string Bytes() const {
+    std::string bytes;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(fd(), chunk, sizeof chunk, at);
+      if (got <= 0) return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+
+ private:
+  std::unique_ptr<FILE, int (*)(FILE*)> file_;
+};
+
+/// Asks one box of text "Text?" and caption "Caption" with `input` as the
+/// answers; stores what it showed in `shown`.
+int Ask(const std::string& input, UINT type, bool interactive, std::string* shown) {
+  TempFile in(input), out;
+  AnswerReader reader(in.fd());
+  const int answer = AskOnTerminal(reader, out.fd(), "Text?", "Caption", type, interactive);
+  *shown = out.Bytes();
+  return answer;
+}
 
 struct AnswerCase {
   std::string input;
@@ -47,6 +81,9 @@ const AnswerCase kAnswerCases[] = {
     {"\n", MB_OK, true, IDOK, "[OK] > "},
     {"", MB_OK, true, IDOK, "[OK] > \nOK (end of input)\n"},
     {"c\n", MB_RETRYCANCEL, false, IDCANCEL, "[Retry] Cancel > "},
+    {"\x1b[2J\x1b]0;owned\x07\n", MB_YESNO, false, IDNO,
+     "> \\x1B[2J\\x1B]0;owned\\x07\n[Yes] No > "},
+    {"y\\es\xff\n", MB_YESNO, false, IDNO, "> y\\\\es\\xFF\n"},
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -58,58 +95,66 @@ class AskOnTerminalTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AskOnTerminalTest, AnswersFromTheInput) {
   const AnswerCase& c = GetParam();
-  std::istringstream in(c.input);
-  std::ostringstream out;
-  EXPECT_EQ(AskOnTerminal(in, out, "Text?", "Caption", c.type, c.interactive),
-            c.expected);
-  EXPECT_EQ(out.str().rfind("== Caption ==\nText?\n", 0), 0u) << out.str();
-  EXPECT_NE(out.str().find(c.shown), std::string::npos) << out.str();
+  std::string shown;
+  EXPECT_EQ(Ask(c.input, c.type, c.interactive, &shown), c.expected);
+  EXPECT_EQ(shown.rfind("== Caption ==\nText?\n", 0), 0u) << shown;
+  EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AskOnTerminalTest, ::testing::ValuesIn(kAnswerCases));
 
 TEST(AskOnTerminalTest, ShowsCrLfTextAsLines) {
-  std::istringstream in;
-  std::ostringstream out;
-  AskOnTerminal(in, out, "one.\r\ntwo.\r\n", "C", MB_OK, false);
-  EXPECT_EQ(out.str(), "== C ==\none.\ntwo.\n[OK] \n");
+  TempFile in, out;
+  AnswerReader reader(in.fd());
+  AskOnTerminal(reader, out.fd(), "one.\r\ntwo.\r\n", "C", MB_OK, false);
+  EXPECT_EQ(out.Bytes(), "== C ==\none.\ntwo.\n[OK] \n");
 }
 
 TEST(AskOnTerminalTest, HugeLineIsNeitherAnAnswerNorShownInFull) {
-  std::istringstream in(std::string(20 << 20, 'y') + "\n");
-  std::ostringstream out;
-  EXPECT_EQ(AskOnTerminal(in, out, "Text?", "Caption", MB_YESNO, false), IDNO);
-  EXPECT_LT(out.str().size(), 200u);
+  std::string shown;
+  EXPECT_EQ(Ask(std::string(20 << 20, 'y') + "\n", MB_YESNO, false, &shown), IDNO);
+  EXPECT_LT(shown.size(), 200u);
 }
 
-TEST(AskOnTerminalTest, UnreadableInputAnswersNo) {
-  std::istream in(nullptr);
-  std::ostringstream out;
-  EXPECT_EQ(AskOnTerminal(in, out, "Text?", "Caption", MB_YESNO, false), IDNO);
-  EXPECT_NE(out.str().find("No (the input cannot be read)\n"), std::string::npos);
+TEST(AskOnTerminalTest, EndlessLineEndsTheBox) {
+  std::string shown;
+  EXPECT_EQ(Ask(std::string(kLongestSkip + 1, '\0'), MB_YESNO, false, &shown), IDNO);
+  EXPECT_NE(shown.find("No (no line end in 1 MiB of input)\n"), std::string::npos) << shown;
+}
+
+// An input that fails says why in the words of its error.
+TEST(AskOnTerminalTest, UnreadableInputAnswersNoAndSaysWhy) {
+  const int directory = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  TempFile out;
+  AnswerReader fromDirectory(directory);
+  EXPECT_EQ(AskOnTerminal(fromDirectory, out.fd(), "Text?", "Caption", MB_YESNO, false), IDNO);
+  close(directory);
+  EXPECT_NE(out.Bytes().find("No (the input cannot be read: Is a directory)\n"),
+            std::string::npos) << out.Bytes();
+
+  TempFile closedOut;
+  AnswerReader fromClosed(-1);
+  EXPECT_EQ(AskOnTerminal(fromClosed, closedOut.fd(), "Text?", "Caption", MB_OK, true), IDOK);
+  EXPECT_NE(closedOut.Bytes().find("OK (the input cannot be read: Bad file descriptor)\n"),
+            std::string::npos) << closedOut.Bytes();
 }
 
 TEST(AskOnTerminalTest, FailedWritesChangeNoAnswer) {
-  std::istringstream in("n\n");
-  std::ostringstream out;
-  out.setstate(std::ios::badbit);
-  EXPECT_EQ(AskOnTerminal(in, out, "Text?", "Caption", MB_YESNO, false), IDNO);
+  TempFile in("n\n");
+  AnswerReader reader(in.fd());
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(AskOnTerminal(reader, full, "Text?", "Caption", MB_YESNO, false), IDNO);
+  close(full);
 }
 
-TEST(ProtectStandardStreamsTest, KeepsClosedDescriptorsAndDeadPipesHarmless) {
-  EXPECT_EXIT(
-      {
-        close(STDOUT_FILENO);
-        ProtectStandardStreams();
-        const bool stdoutOpen = fcntl(STDOUT_FILENO, F_GETFD) != -1;
-        const int file = open("/dev/null", O_RDONLY);
-        int pipeEnds[2];
-        const bool piped = pipe(pipeEnds) == 0;
-        close(pipeEnds[0]);
-        const bool writeFails = write(pipeEnds[1], "x", 1) == -1 && errno == EPIPE;
-        _exit(stdoutOpen && file > STDERR_FILENO && piped && writeFails ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// One reader serves several boxes: what the first did not take, the second gets.
+TEST(AskOnTerminalTest, AnswersOfLaterBoxesWait) {
+  TempFile in("maybe\nn\n\n"), out;
+  AnswerReader reader(in.fd());
+  EXPECT_EQ(AskOnTerminal(reader, out.fd(), "Text?", "Caption", MB_YESNO, false), IDNO);
+  EXPECT_EQ(AskOnTerminal(reader, out.fd(), "Text?", "Caption", MB_YESNO, false), IDYES);
 }
 
 }  // namespace

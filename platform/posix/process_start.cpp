@@ -1,0 +1,198 @@
+// Implements process_start.h: the GNU conventions for the command line,
+// Wine's for the prefix.
+#include "platform/posix/process_start.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/message_box.h"
+
+namespace {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool yes = false;
+  bool check = false;
+  bool usageError = false;
+};
+
+/// Parses the options. getopt_long names a bad option itself, in the words
+/// GNU programs use, after the name it finds in argv[0]; it gets the
+/// program's name there, so every message starts alike however the program
+/// was started. Help and version are taken as soon as they come, as GNU
+/// programs take them; operands are an error.
+Options ParseOptions(int argc, char* argv[], const char* name) {
+  static const option kLongOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"yes", no_argument, nullptr, 'y'},
+      {"check", no_argument, nullptr, 'c'},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  std::string program = name;
+  args[0] = program.data();
+
+  Options options;
+  opterr = 1;
+  optind = 0;  // glibc: start afresh, whatever an earlier parse left
+  for (int c; (c = getopt_long(argc, args.data(), "hVy", kLongOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'h': options.help = true; return options;
+      case 'V': options.version = true; return options;
+      case 'y': options.yes = true; break;
+      case 'c': options.check = true; break;
+      default: options.usageError = true; return options;
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "%s: extra operand '%s'\n", name, args[optind]);
+    options.usageError = true;
+  } else if (options.yes && options.check) {
+    std::fprintf(stderr, "%s: options --yes and --check are mutually exclusive\n", name);
+    options.usageError = true;
+  }
+  return options;
+}
+
+bool stdoutWasClosed = false;
+
+std::string HelpText(const ProgramInfo& program) {
+  const std::string name = program.name;
+  return "Usage: " + name + " [OPTION]...\n" + program.description +
+         "\n"
+         "  -y, --yes      answer Yes without asking; needs no terminal\n"
+         "      --check    only tell whether the prefix is configured already\n"
+         "  -h, --help     display this help and exit\n"
+         "  -V, --version  output version information and exit\n"
+         "\n"
+         "The Wine prefix is $WINEPREFIX, by default ~/.wine.\n"
+         "\n"
+         "Exit status: 0 after No or once done; 1 when a write or the prefix is\n"
+         "refused; 2 on a usage error. With --check: 0 configured, 1 not, 2 cannot tell.\n";
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+/// Whether `path` exists; false with errno set otherwise.
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(const std::string& text, const char* name) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failed && !stdoutWasClosed) return true;
+  std::fprintf(stderr, "%s: write error: %s\n", name,
+               std::strerror(stdoutWasClosed || errno == 0 ? EBADF : errno));
+  return false;
+}
+
+void ProtectStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDOUT_FILENO) stdoutWasClosed = true;
+      // open() returns the lowest free descriptor: this one.
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened != fd && opened != -1) close(opened);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::string WinePrefix(std::string* problem) {
+  std::string ignored;
+  std::string& why = problem ? *problem : ignored;
+  why.clear();
+  if (const char* prefix = std::getenv("WINEPREFIX")) {
+    if (!IsAbsolute(prefix)) {
+      why = "invalid WINEPREFIX '" + std::string(prefix) + "': not an absolute path";
+    }
+    return prefix;
+  }
+  std::string home;
+  if (const char* fromEnvironment = std::getenv("HOME")) {
+    home = fromEnvironment;
+    if (!IsAbsolute(home)) why = "invalid HOME '" + home + "': not an absolute path";
+  } else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) {
+    home = user->pw_dir;
+    if (!IsAbsolute(home)) {
+      why = "the home directory '" + home + "' of the user database is not an absolute path";
+    }
+  } else {
+    why = "no HOME, and user " + std::to_string(getuid()) +
+          " has no home directory in the user database";
+  }
+  return home + "/.wine";
+}
+
+std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) {
+  const std::string howToCreate = "; create one with 'WINEPREFIX=" + prefix +
+                                  " wineboot', or by running " + prefixMaker +
+                                  " once under Wine with that WINEPREFIX";
+  struct stat info;
+  if (stat(prefix.c_str(), &info) != 0) {
+    if (errno == ENOENT) return "no Wine prefix at '" + prefix + "': it does not exist" + howToCreate;
+    return "cannot use the Wine prefix '" + prefix + "': " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return "no Wine prefix at '" + prefix +
+           "': it is not a folder; set WINEPREFIX to the folder of a prefix";
+  }
+  if (info.st_uid != getuid()) return "'" + prefix + "' is not owned by you";
+  if (!Exists(prefix + "/drive_c") && !Exists(prefix + "/dosdevices")) {
+    if (errno != ENOENT) {
+      return "cannot use the Wine prefix '" + prefix + "': " + std::strerror(errno);
+    }
+    return "no Wine prefix at '" + prefix + "': it holds neither drive_c nor dosdevices" +
+           howToCreate;
+  }
+  return {};
+}
+
+ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& program) {
+  ProtectStandardStreams();
+  const Options options = ParseOptions(argc, argv, program.name);
+  if (options.usageError) {
+    std::fprintf(stderr, "Try '%s --help'.\n", program.name);
+    return {ProcessAction::kExit, 2};
+  }
+  if (options.help) {
+    return {ProcessAction::kExit, WriteStandardOutput(HelpText(program), program.name) ? 0 : 1};
+  }
+  if (options.version) {
+    const std::string version = std::string(program.name) + " " + program.version + "\n";
+    return {ProcessAction::kExit, WriteStandardOutput(version, program.name) ? 0 : 1};
+  }
+
+  // A refused prefix leaves --check unable to tell: diff's 2, not 1.
+  const int refused = options.check ? 2 : 1;
+  std::string problem;
+  const std::string prefix = WinePrefix(&problem);
+  if (problem.empty()) problem = CheckWinePrefix(prefix, program.prefixMaker);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.name, problem.c_str());
+    return {ProcessAction::kExit, refused};
+  }
+
+  if (options.check) return {ProcessAction::kCheck, 0};
+  if (options.yes) AnswerBoxesWithYes();
+  return {ProcessAction::kRun, 0};
+}

@@ -1,0 +1,59 @@
+// The start of the POSIX process: its standard streams, its command line and
+// the Wine prefix it works in, all settled before anything is asked. Knows
+// the program only through ProgramInfo.
+#pragma once
+
+#include <string>
+
+/// What the entry tells the process start about its program.
+struct ProgramInfo {
+  const char* name;         // begins every message and the usage
+  const char* version;      // printed by --version after the name
+  const char* description;  // the help's lines under the usage line
+  const char* prefixMaker;  // besides wineboot, what creates a prefix
+};
+
+enum class ProcessAction {
+  kExit,   // done already: help, version, or a refusal said on stderr
+  kRun,    // run the program; with --yes the boxes answer Yes unasked
+  kCheck,  // only tell whether the prefix is configured; write nothing
+};
+
+struct ProcessStart {
+  ProcessAction action;
+  int exitCode;  // for kExit
+};
+
+/// Keeps the standard streams safe (ProtectStandardStreams), parses the
+/// options as GNU getopt_long does (-h/--help, -V/--version, -y/--yes,
+/// --check; "--" ends them; unique abbreviations of long ones count) and
+/// checks the Wine prefix as Wine does (CheckWinePrefix). Help and version
+/// go to stdout and exit 0, or 1 when stdout cannot take them; a usage
+/// error is one line on stderr and a pointer to --help, exit 2; a refused
+/// prefix is one line on stderr, exit 1 (2 with --check, which then cannot
+/// tell).
+ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& program);
+
+/// Writes `text` to stdout. When that fails, or stdout was closed when the
+/// process started (it now leads to /dev/null), says so on stderr after
+/// `name` and returns false.
+bool WriteStandardOutput(const std::string& text, const char* name);
+
+/// Reopens each closed standard descriptor (0, 1, 2) on /dev/null, so that
+/// no file the process opens takes its number and receives a box, and
+/// ignores SIGPIPE, so that a reader gone away fails the writes instead of
+/// ending the process. Call it first thing in main.
+void ProtectStandardStreams();
+
+/// The Wine prefix as Wine chooses it: $WINEPREFIX when set, even empty;
+/// otherwise the .wine folder of the home directory, which is $HOME when set
+/// and else the user database's home of the real user. Stores in `problem`,
+/// when not null, why Wine would refuse that choice (a relative path, no
+/// home), or clears it.
+std::string WinePrefix(std::string* problem = nullptr);
+
+/// Why the prefix cannot be worked in, in one line that says how to make
+/// one (wineboot or `prefixMaker`), or empty: it must exist, be a folder
+/// owned by the user running this process (Wine refuses any other, root
+/// included) and hold drive_c or dosdevices.
+std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker);

@@ -1,0 +1,97 @@
+// Implements terminal_box.h.
+#include "platform/posix/terminal_box.h"
+
+#include <cctype>
+#include <cstdio>
+
+std::vector<BoxButton> ButtonsOf(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
+    default: return {{IDOK, "OK"}};
+  }
+}
+
+const BoxButton& DefaultButton(const std::vector<BoxButton>& buttons, UINT type) {
+  const std::size_t index = (type & MB_DEFMASK) >> 8;
+  return buttons[index < buttons.size() ? index : 0];
+}
+
+const BoxButton& RefusingButton(const std::vector<BoxButton>& buttons) {
+  for (int id : {IDCANCEL, IDNO, IDABORT}) {
+    for (const BoxButton& button : buttons) {
+      if (button.id == id) return button;
+    }
+  }
+  return buttons.front();
+}
+
+std::string BoxLines(const char* caption, const char* text) {
+  std::string lines = "== " + std::string(caption) + " ==\n";
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\r') {
+      lines += '\n';
+      if (c[1] == '\n') ++c;
+    } else {
+      lines += *c;
+    }
+  }
+  if (lines.back() != '\n') lines += '\n';
+  return lines;
+}
+
+std::string ButtonRow(const std::vector<BoxButton>& buttons, const BoxButton& defaultButton) {
+  std::string row;
+  for (const BoxButton& button : buttons) {
+    row += button.id == defaultButton.id ? "[" + std::string(button.name) + "] "
+                                       : std::string(button.name) + " ";
+  }
+  return row;
+}
+
+namespace {
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const BoxButton* ButtonNamed(const std::vector<BoxButton>& buttons, const std::string& answer) {
+  for (const BoxButton& button : buttons) {
+    const std::string name = button.name;
+    if (SameLetters(answer, name) || SameLetters(answer, name.substr(0, 1))) {
+      return &button;
+    }
+  }
+  return nullptr;
+}
+
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}

@@ -1,0 +1,127 @@
+#include "platform/posix/process_start.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Sets or unsets a variable for one test and puts it back afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string HomeOfUserDatabase() {
+  const passwd* user = getpwuid(getuid());
+  return user && user->pw_dir ? user->pw_dir : "";
+}
+
+struct PrefixChoiceCase {
+  const char* name;
+  std::optional<std::string> winePrefix;
+  std::optional<std::string> home;
+  std::string prefix;
+  std::string problem;
+};
+
+TEST(WinePrefixTest, ChosenAsWineChoosesIt) {
+  const PrefixChoiceCase cases[] = {
+      {"absolute WINEPREFIX", "/srv/shop", "/home/someone", "/srv/shop", ""},
+      {"relative WINEPREFIX", "p2", "/home/someone", "p2",
+       "invalid WINEPREFIX 'p2': not an absolute path"},
+      {"empty WINEPREFIX", "", "/home/someone", "",
+       "invalid WINEPREFIX '': not an absolute path"},
+      {"HOME", std::nullopt, "/home/someone", "/home/someone/.wine", ""},
+      {"relative HOME", std::nullopt, "someone", "someone/.wine",
+       "invalid HOME 'someone': not an absolute path"},
+      {"empty HOME", std::nullopt, "", "/.wine", "invalid HOME '': not an absolute path"},
+      {"no HOME", std::nullopt, std::nullopt, HomeOfUserDatabase() + "/.wine", ""},
+      {"no HOME but WINEPREFIX", "/srv/shop", std::nullopt, "/srv/shop", ""},
+  };
+  for (const PrefixChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedVariable winePrefix("WINEPREFIX", c.winePrefix);
+    ScopedVariable home("HOME", c.home);
+    std::string problem = "stale";
+    EXPECT_EQ(WinePrefix(&problem), c.prefix);
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
+class CheckWinePrefixTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;  // its prefix holds drive_c
+  std::string prefix = std::getenv("WINEPREFIX");
+  std::string Check(const std::string& path) { return CheckWinePrefix(path, "the maker"); }
+};
+
+TEST_F(CheckWinePrefixTest, RefusesWhatIsNoPrefixAndSaysHowToMakeOne) {
+  const std::string makeMissing =
+      "; create one with 'WINEPREFIX=" + prefix + "/missing wineboot', or by running the "
+      "maker once under Wine with that WINEPREFIX";
+  const std::string makeEmpty =
+      "; create one with 'WINEPREFIX=" + prefix + "/empty wineboot', or by running the "
+      "maker once under Wine with that WINEPREFIX";
+  fs::create_directory(prefix + "/empty");
+  std::ofstream(prefix + "/file") << "x";
+  fs::create_directories(prefix + "/links/dosdevices");
+
+  EXPECT_EQ(Check(prefix), "");
+  EXPECT_EQ(Check(prefix + "/links"), "") << "dosdevices alone makes a prefix";
+  EXPECT_EQ(Check(prefix + "/missing"),
+            "no Wine prefix at '" + prefix + "/missing': it does not exist" + makeMissing);
+  EXPECT_EQ(Check(prefix + "/empty"),
+            "no Wine prefix at '" + prefix + "/empty': it holds neither drive_c nor dosdevices" +
+                makeEmpty);
+  EXPECT_EQ(Check(prefix + "/file"),
+            "no Wine prefix at '" + prefix +
+                "/file': it is not a folder; set WINEPREFIX to the folder of a prefix");
+}
+
+TEST_F(CheckWinePrefixTest, RefusesAPrefixOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the prefix away needs root";
+  ASSERT_EQ(chown(prefix.c_str(), 4001, 4001), 0);
+  EXPECT_EQ(Check(prefix), "'" + prefix + "' is not owned by you");
+  ASSERT_EQ(chown(prefix.c_str(), 0, 0), 0);
+}
+
+TEST(ProtectStandardStreamsTest, KeepsClosedDescriptorsAndDeadPipesHarmless) {
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        ProtectStandardStreams();
+        const bool stdoutOpen = fcntl(STDOUT_FILENO, F_GETFD) != -1;
+        const int file = open("/dev/null", O_RDONLY);
+        int pipeEnds[2];
+        const bool piped = pipe(pipeEnds) == 0;
+        close(pipeEnds[0]);
+        const bool writeFails = write(pipeEnds[1], "x", 1) == -1 && errno == EPIPE;
+        _exit(stdoutOpen && file > STDERR_FILENO && piped && writeFails ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
