@@ -5,7 +5,6 @@
 #include "platform/posix/message_box.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,16 +53,11 @@ std::string NoAnswerReason(const AnswerLine& line) {
   }
 }
 
-/// The controlling terminal, opened for writing, when it is the terminal
-/// stdin reads from; else -1.
+/// The controlling terminal, opened for writing, when stdin is that
+/// terminal (tcgetpgrp tells, and fails for any other); else -1.
 int TerminalOfStandardInput() {
-  struct stat input, terminal;
-  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISCHR(input.st_mode)) return -1;
-  FileDescriptor tty(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  if (!tty.valid() || fstat(tty.get(), &terminal) != 0 || terminal.st_rdev != input.st_rdev) {
-    return -1;
-  }
-  return tty.Release();
+  if (tcgetpgrp(STDIN_FILENO) == -1) return -1;
+  return open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace

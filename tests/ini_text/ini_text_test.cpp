@@ -146,4 +146,16 @@ TEST(FindProfileStringTest, ReportsMissingSectionsAndKeys) {
   EXPECT_EQ(FindProfileString(file, "S", "\vPort"), std::nullopt);
 }
 
+TEST(HasProfileSectionTest, FindsHeadersAsTheWriterFindsThem) {
+  const std::string file = "; [Commented]\r\n[S]\r\n  [ Padded ]  \r\n[Open\r\nkey=[T]\r\n";
+  EXPECT_TRUE(HasProfileSection(file, "S"));
+  EXPECT_TRUE(HasProfileSection(file, "s"));
+  EXPECT_TRUE(HasProfileSection(file, "Padded"));
+  EXPECT_FALSE(HasProfileSection(file, "Commented"));
+  EXPECT_FALSE(HasProfileSection(file, "Open")) << "no ']': not a header";
+  EXPECT_FALSE(HasProfileSection(file, "T")) << "not at the start of a line";
+  EXPECT_FALSE(HasProfileSection("", "S"));
+  EXPECT_TRUE(HasProfileSection(std::string("\xFF\xFE[\0S\0]\0", 8), "S")) << "UTF-16LE";
+}
+
 }  // namespace

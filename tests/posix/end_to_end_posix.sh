@@ -144,11 +144,12 @@ for stderr in closed broken; do
 done
 exec 4>&-
 
-case=arguments-ignored
+case=operands-after-end-of-options-refused
 new_prefix system system32
-run 'y\n' --help /n -x
-expect_status 0
-expect_file "$prefix/drive_c/windows/system/kelto.ini"
+run 'y\n' -- /n -x
+expect_status 2
+expect_no_out "Configure Plotter"
+expect_no_kelto
 
 case=twice
 new_prefix system system32
