@@ -107,10 +107,19 @@ TEST_F(PlotterSetupTest, SecondRunLeavesTheSameFile) {
   EXPECT_EQ(ReadFileBytes(systemFolderProfile), once);
 }
 
-TEST_F(PlotterSetupTest, ArgumentsAreIgnored) {
-  RunThroughYes("/n --help kelto.ini");
+// The Windows program reads no command line: not even the options the Linux
+// tool takes change what it asks or writes.
+class ArgumentsTest : public PlotterSetupTest,
+                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ArgumentsTest, ChangeNothing) {
+  RunThroughYes(GetParam());
   ExpectProfileIn(systemFolderProfile);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ArgumentsTest,
+                         ::testing::Values("/n --help kelto.ini", "--help", "-V", "--yes",
+                                           "--check", "--bogus -- x"));
 
 TEST_F(PlotterSetupTest, WithoutASystemFolderTheSystemDirectoryIsUsed) {
   const std::string folder = WindowsDirectory() + "\\System";
