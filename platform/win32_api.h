@@ -5,7 +5,8 @@
 // them the meaning Windows gives them, over a Wine prefix:
 //   - a path "X:\a\b" is $WINEPREFIX/dosdevices/x:/a/b (C: falls back to
 //     $WINEPREFIX/drive_c), each component found without regard to case;
-//     WINEPREFIX defaults to $HOME/.wine;
+//     WINEPREFIX defaults to ~/.wine, as Wine chooses it
+//     (platform/posix/process_start.h);
 //   - the Windows directory is "C:\windows", the system directory
 //     "C:\windows\system32" (syswow64 in a 64-bit prefix);
 //   - a message box is a prompt on the terminal;

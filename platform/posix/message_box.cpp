@@ -1,7 +1,8 @@
 // Implements MessageBoxA of platform/win32_api.h: a prompt on the terminal.
-// The error box goes to stderr. The others go to the terminal the answer
-// comes from when stdin is one, so that a redirected stdout takes neither
-// the question nor the notice, and to stdout otherwise.
+// The error box goes to stderr, and waits for Enter only when stderr too is
+// a terminal. The others go to the terminal the answer comes from when stdin
+// is one, so that a redirected stdout takes neither the question nor the
+// notice, and to stdout otherwise.
 #include "platform/posix/message_box.h"
 
 #include <fcntl.h>
@@ -110,9 +111,12 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
       }
     }
     static AnswerReader standardInput(STDIN_FILENO);
-    const bool interactive = isatty(STDIN_FILENO) == 1;
+    bool interactive = isatty(STDIN_FILENO) == 1;
     FileDescriptor terminal(interactive && !errorBox ? TerminalOfStandardInput() : -1);
     const int out = terminal.valid() ? terminal.get() : errorBox ? STDERR_FILENO : STDOUT_FILENO;
+    // An error box in a log waits for nobody: the user at the terminal would
+    // wait before a silent screen.
+    if (errorBox && isatty(STDERR_FILENO) != 1) interactive = false;
     return AskOnTerminal(standardInput, out, text, caption, type, interactive);
   });
 }

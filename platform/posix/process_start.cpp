@@ -79,10 +79,8 @@ std::string HelpText(const ProgramInfo& program) {
          "  -h, --help     display this help and exit\n"
          "  -V, --version  output version information and exit\n"
          "\n"
-         "The Wine prefix is $WINEPREFIX, by default ~/.wine.\n"
-         "\n"
-         "Exit status: 0 after No or once done; 1 when a write or the prefix is\n"
-         "refused; 2 on a usage error. With --check: 0 configured, 1 not, 2 cannot tell.\n";
+         "The Wine prefix is $WINEPREFIX, by default ~/.wine. The exit status and\n"
+         "examples are in the manual page: man " + name + "\n";
 }
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }

@@ -5,6 +5,7 @@
 # kelto.ini (its bytes and its mtime).
 # Usage: command_line_posix.sh path/to/plotter-setup path/to/pty_run.py
 set -u
+command -v python3 >/dev/null || { echo "skipped: the terminal rows need python3"; exit 77; }
 tool=$(realpath "$1")
 pty_run=$(realpath "$2")
 work=$(mktemp -d)
@@ -222,6 +223,14 @@ has "$shown" "Automatically Configure Plotter to Velorim-415?" || fail "terminal
 has "$shown" "Settings applied" || fail "no notice on the terminal: $shown"
 [ ! -s "$work/out" ] || fail "stdout took: $(cat "$work/out")"
 expect_file fresh
+
+case=pty-error-box-to-a-log  # it waits for nobody: the terminal shows nothing
+new_prefix absent
+mkdir "$kelto"
+shown=$(WINEPREFIX=$prefix python3 "$pty_run" --wait 'No > ' 'y\n' sh -c 'exec "$0" 2>"$ERR"' "$tool")
+status=$?
+expect_status 1
+grep -q '^Unable to write to C:\\windows\\System\\kelto\.ini\.$' "$work/err" || fail "stderr: $(cat "$work/err")"
 
 case=pty-yes-notice-to-stdout  # no answer comes from the terminal: stdout logs
 new_prefix absent
