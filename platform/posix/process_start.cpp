@@ -68,7 +68,6 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
   return options;
 }
 
-bool stdoutWasClosed = false;
 
 std::string HelpText(const ProgramInfo& program) {
   const std::string name = program.name;
@@ -96,19 +95,18 @@ bool Exists(const std::string& path) {
 bool WriteStandardOutput(const std::string& text, const char* name) {
   errno = 0;
   std::fputs(text.c_str(), stdout);
-  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (!failed && !stdoutWasClosed) return true;
-  std::fprintf(stderr, "%s: write error: %s\n", name,
-               std::strerror(stdoutWasClosed || errno == 0 ? EBADF : errno));
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "%s: write error: %s\n", name, std::strerror(errno ? errno : EIO));
   return false;
 }
 
 void ProtectStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      if (fd == STDOUT_FILENO) stdoutWasClosed = true;
+      // Opened the other way round, it fails every read or write with
+      // EBADF, as the closed descriptor did, and says so in its own words.
       // open() returns the lowest free descriptor: this one.
-      const int opened = open("/dev/null", O_RDWR);
+      const int opened = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
       if (opened != fd && opened != -1) close(opened);
     }
   }

@@ -34,15 +34,15 @@ struct ProcessStart {
 /// tell).
 ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& program);
 
-/// Writes `text` to stdout. When that fails, or stdout was closed when the
-/// process started (it now leads to /dev/null), says so on stderr after
-/// `name` and returns false.
+/// Writes `text` to stdout. When that fails (a full disk, a stdout that was
+/// closed), says so on stderr after `name` and returns false.
 bool WriteStandardOutput(const std::string& text, const char* name);
 
-/// Reopens each closed standard descriptor (0, 1, 2) on /dev/null, so that
-/// no file the process opens takes its number and receives a box, and
-/// ignores SIGPIPE, so that a reader gone away fails the writes instead of
-/// ending the process. Call it first thing in main.
+/// Reopens each closed standard descriptor (0, 1, 2) on /dev/null, opened
+/// so that using it still fails with EBADF as before, so that no file the
+/// process opens takes its number and receives a box; and ignores SIGPIPE,
+/// so that a reader gone away fails the writes instead of ending the
+/// process. Call it first thing in main.
 void ProtectStandardStreams();
 
 /// The Wine prefix as Wine chooses it: $WINEPREFIX when set, even empty;

@@ -262,6 +262,14 @@ expect_status 0
 grep -qx 'No (the input cannot be read: Is a directory)' "$work/out" || fail "stdout: $(cat "$work/out")"
 expect_file absent
 
+case=stdin-closed
+new_prefix absent
+WINEPREFIX=$prefix "$tool" <&- >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0
+grep -qx 'No (the input cannot be read: Bad file descriptor)' "$work/out" || fail "stdout: $(cat "$work/out")"
+expect_file absent
+
 # The prefixes Wine refuses, refused before anything is asked: exit 1 (2
 # for --check), one line on stderr, nothing created.
 cd "$work" || exit 1
