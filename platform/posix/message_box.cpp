@@ -47,7 +47,8 @@ void Show(int fd, std::string_view text) {
 /// Why no answer came, in the words the box ends with.
 std::string NoAnswerReason(const AnswerLine& line) {
   switch (line.read) {
-    case AnswerRead::kEndless: return "no line end in 1 MiB of input";
+    case AnswerRead::kEndless:
+      return "no line end in " + std::to_string(kLongestSkip >> 20) + " MiB of input";
     case AnswerRead::kError:
       return std::string("the input cannot be read: ") + std::strerror(line.error);
     default: return "end of input";

@@ -20,6 +20,9 @@
 
 namespace {
 
+/// --check has no short form: its getopt_long value is no character.
+constexpr int kCheckOption = 0x100;
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -38,7 +41,7 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {"yes", no_argument, nullptr, 'y'},
-      {"check", no_argument, nullptr, 'c'},
+      {"check", no_argument, nullptr, kCheckOption},
       {nullptr, 0, nullptr, 0},
   };
   std::vector<char*> args(argv, argv + argc);
@@ -54,7 +57,7 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
       case 'h': options.help = true; return options;
       case 'V': options.version = true; return options;
       case 'y': options.yes = true; break;
-      case 'c': options.check = true; break;
+      case kCheckOption: options.check = true; break;
       default: options.usageError = true; return options;
     }
   }
@@ -67,7 +70,6 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
   }
   return options;
 }
-
 
 std::string HelpText(const ProgramInfo& program) {
   const std::string name = program.name;

@@ -11,7 +11,7 @@ constexpr std::size_t kLongestAnswer = 40;
 
 /// How much of one line is skipped, looking for its end, before the input
 /// counts as no answers at all (an endless line, as /dev/zero gives).
-constexpr std::size_t kLongestSkip = 1 << 20;
+constexpr std::size_t kLongestSkip = std::size_t{1} << 20;  // whole MiB: the box names them
 
 enum class AnswerRead {
   kLine,     // a line, or the last text before the end of input
