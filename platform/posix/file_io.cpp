@@ -46,6 +46,14 @@ void FileBytes::Grow() {
   capacity_ *= 2;
 }
 
+bool LargerThanMemory(off_t size) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 &&
+         static_cast<unsigned long long>(size) >
+             static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+}
+
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -47,6 +47,11 @@ class FileBytes {
   std::size_t capacity_ = 0;
 };
 
+/// Whether a file of `size` bytes is bigger than the machine's memory, so
+/// that reading it whole could, on an overcommitting system, succeed in
+/// allocating and then run the machine out of memory.
+bool LargerThanMemory(off_t size);
+
 /// Writes all of `bytes` at `offset`, retrying short writes and EINTR.
 /// Returns false with errno set.
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset);

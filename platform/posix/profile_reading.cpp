@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,18 +11,6 @@
 
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_io.h"
-
-namespace {
-
-bool LargerThanMemory(off_t size) {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  return pages > 0 && pageSize > 0 &&
-         static_cast<unsigned long long>(size) >
-             static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
-}
-
-}  // namespace
 
 ProfileFileRead ReadProfileFile(const std::string& path) {
   using Result = ProfileFileRead::Result;

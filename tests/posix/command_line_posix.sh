@@ -211,6 +211,32 @@ run null '' --check
 expect_status 2
 [ "$err" = "plotter-setup: cannot read $kelto: not a regular file" ] || fail "stderr: $err"
 
+case=check-too-large
+new_prefix absent
+truncate -s 100G "$kelto"
+run null '' --check
+expect_status 2
+[ "$err" = "plotter-setup: cannot read $kelto: larger than the machine's memory" ] || fail "stderr: $err"
+
+# --check opens nothing of the prefix for writing and locks nothing, as the
+# system calls show.
+case=check-writes-nothing
+if command -v strace >/dev/null; then
+  new_prefix old
+  WINEPREFIX=$prefix strace -f -qq -o "$work/trace" \
+    -e trace=open,openat,creat,flock,fcntl,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,link,linkat,symlink,truncate,utimensat \
+    "$tool" --check >/dev/null 2>&1
+  status=$?
+  expect_status 1
+  grep -q "$prefix" "$work/trace" || fail "the trace shows no reading of the prefix"
+  found=$(grep -E "flock|F_SETLK|F_OFD_SETLK|^[0-9]+ +(creat|mkdir|rename|unlink|link|symlink|truncate|utimensat)" "$work/trace";
+          grep -F "$prefix" "$work/trace" | grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC')
+  [ -z "$found" ] || fail "--check changed or locked: $found"
+  expect_file unchanged
+else
+  echo "skipped: $case needs strace"
+fi
+
 # The terminal: the question and the notice reach it even when stdout is
 # redirected; Ctrl-C at the question ends the run as SIGINT does.
 case=pty-with-stdout-redirected
