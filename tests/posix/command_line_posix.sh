@@ -258,6 +258,15 @@ status=$?
 expect_status 1
 grep -q '^Unable to write to C:\\windows\\System\\kelto\.ini\.$' "$work/err" || fail "stderr: $(cat "$work/err")"
 
+case=pty-yes-refused-write  # the error box on the terminal waits for nobody either
+new_prefix absent
+mkdir "$kelto"
+shown=$(WINEPREFIX=$prefix python3 "$pty_run" '' "$tool" -y)
+status=$?
+expect_status 1
+has "$shown" 'Unable to write to C:\windows\System\kelto.ini.' || fail "terminal: $shown"
+! has "$shown" 'Settings applied' || fail "notice after a refused write"
+
 case=pty-yes-notice-to-stdout  # no answer comes from the terminal: stdout logs
 new_prefix absent
 shown=$(WINEPREFIX=$prefix python3 "$pty_run" '' sh -c 'exec "$0" -y >"$OUT"' "$tool")
