@@ -21,6 +21,13 @@ import time
 TIMEOUT_SECONDS = 30
 
 
+def type_into(master, typed):
+    try:
+        os.write(master, typed)
+    except OSError:  # the command has ended and closed the terminal
+        pass
+
+
 def main():
     args = sys.argv[1:]
     wait_for = None
@@ -39,7 +46,7 @@ def main():
     shown = b""
     deadline = time.monotonic() + TIMEOUT_SECONDS
     if wait_for is None:
-        os.write(master, typed)
+        type_into(master, typed)
         typed = None
     while True:
         left = deadline - time.monotonic()
@@ -60,7 +67,7 @@ def main():
             break
         shown += chunk
         if typed is not None and wait_for in shown:
-            os.write(master, typed)
+            type_into(master, typed)
             typed = None
     _, status = os.waitpid(pid, 0)
     sys.stdout.write(shown.replace(b"\r\n", b"\n").decode("latin-1"))
