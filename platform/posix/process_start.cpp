@@ -142,17 +142,20 @@ std::string WinePrefix(std::string* problem) {
 }
 
 std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) {
-  const std::string howToCreate = "; create one with 'WINEPREFIX=" + prefix +
-                                  " wineboot', or by running " + prefixMaker +
-                                  " once under Wine with that WINEPREFIX";
+  const auto howToCreate = [&](const std::string& where, const std::string& folder) {
+    return "; create one" + where + " with 'WINEPREFIX=" + folder + " wineboot', or by running " +
+           prefixMaker + " once under Wine with that WINEPREFIX";
+  };
   struct stat info;
   if (stat(prefix.c_str(), &info) != 0) {
-    if (errno == ENOENT) return "no Wine prefix at '" + prefix + "': it does not exist" + howToCreate;
+    if (errno == ENOENT) {
+      return "no Wine prefix at '" + prefix + "': it does not exist" + howToCreate("", prefix);
+    }
     return "cannot use the Wine prefix '" + prefix + "': " + std::strerror(errno);
   }
   if (!S_ISDIR(info.st_mode)) {
-    return "no Wine prefix at '" + prefix +
-           "': it is not a folder; set WINEPREFIX to the folder of a prefix";
+    return "no Wine prefix at '" + prefix + "': it is not a folder" +
+           howToCreate(" elsewhere", "<folder>");
   }
   if (info.st_uid != getuid()) return "'" + prefix + "' is not owned by you";
   if (!Exists(prefix + "/drive_c") && !Exists(prefix + "/dosdevices")) {
@@ -160,7 +163,7 @@ std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) 
       return "cannot use the Wine prefix '" + prefix + "': " + std::strerror(errno);
     }
     return "no Wine prefix at '" + prefix + "': it holds neither drive_c nor dosdevices" +
-           howToCreate;
+           howToCreate("", prefix);
   }
   return {};
 }

@@ -20,6 +20,7 @@ fresh_profile=$(realpath "$(dirname "$0")/../support/fresh_kelto.ini")
 old_profile=$'[Plotter Settings]\r\nPort=1\r\n'
 usage='Usage: plotter-setup [OPTION]...'
 make_one="create one with 'WINEPREFIX=%s wineboot', or by running the plotter application once under Wine with that WINEPREFIX"
+make_elsewhere="create one elsewhere with 'WINEPREFIX=<folder> wineboot', or by running the plotter application once under Wine with that WINEPREFIX"
 
 # new_prefix STATE: a prefix with a System folder and kelto.ini absent, or
 # holding the old profile or the fresh one, dated in the past so that any
@@ -325,7 +326,7 @@ done <<ROWS
 relative|p2|invalid WINEPREFIX '%s': not an absolute path
 empty||invalid WINEPREFIX '%s': not an absolute path
 missing|$work/missing|no Wine prefix at '%s': it does not exist; $make_one
-a-file|$work/a-file|no Wine prefix at '%s': it is not a folder; set WINEPREFIX to the folder of a prefix
+a-file|$work/a-file|no Wine prefix at '%s': it is not a folder; $make_elsewhere
 without-drive-c|$work/no-drive-c|no Wine prefix at '%s': it holds neither drive_c nor dosdevices; $make_one
 ROWS
 case=nothing-created

@@ -98,7 +98,8 @@ TEST_F(CheckWinePrefixTest, RefusesWhatIsNoPrefixAndSaysHowToMakeOne) {
                 makeEmpty);
   EXPECT_EQ(Check(prefix + "/file"),
             "no Wine prefix at '" + prefix +
-                "/file': it is not a folder; set WINEPREFIX to the folder of a prefix");
+                "/file': it is not a folder; create one elsewhere with 'WINEPREFIX=<folder> "
+                "wineboot', or by running the maker once under Wine with that WINEPREFIX");
 }
 
 TEST_F(CheckWinePrefixTest, RefusesAPrefixOfAnotherUser) {
