@@ -5,9 +5,17 @@
 #include <initializer_list>
 
 DeferredSignals::DeferredSignals() {
+  // Every signal but the faults: a blocked signal whose default is to be
+  // ignored or to stop changes nothing, so holding them all back is the
+  // one rule that misses none of those that end the process.
   sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  sigfillset(&ending);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    sigdelset(&ending, fault);
+  }
+  // Ignored below instead: a blocked signal is kept pending even where it
+  // is ignored, and would end the process once the write is over.
+  sigdelset(&ending, SIGXFSZ);
   sigprocmask(SIG_BLOCK, &ending, &previousMask_);
 
   struct sigaction ignore = {};

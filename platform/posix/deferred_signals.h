@@ -4,9 +4,14 @@
 
 #include <signal.h>
 
-/// While alive, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait, and exceeding the
-/// file-size limit fails a write with EFBIG instead of killing the process.
-/// On destruction a signal that arrived meanwhile takes effect as usual.
+/// While alive, every signal that would end the process and can be held
+/// back waits: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
+/// the real-time signals and the rest. Faults the process raises itself
+/// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are not held, as the
+/// kernel would end the process for them anyway, and SIGKILL and SIGSTOP
+/// cannot be. Exceeding the file-size limit fails a write with EFBIG
+/// instead of ending the process. On destruction a signal that arrived
+/// meanwhile takes effect as usual.
 class DeferredSignals {
  public:
   DeferredSignals();

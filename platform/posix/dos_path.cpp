@@ -81,8 +81,11 @@ std::string ToUnixPath(const std::string& path) {
     if (dos.drive == 'c' && !Exists(unix)) unix = WinePrefix() + "/drive_c";
     // A 64-bit prefix keeps a 32-bit program's system directory in
     // syswow64, and Wine redirects system32 there for such programs.
-    if (InSystemDirectory(dos) && Exists(unix + "/" + FindEntry(unix, "windows") + "/syswow64")) {
-      dos.components[1] = "syswow64";
+    if (InSystemDirectory(dos)) {
+      const std::string windows = FindEntry(unix, "windows");
+      if (!windows.empty() && Exists(unix + "/" + windows + "/syswow64")) {
+        dos.components[1] = "syswow64";
+      }
     }
   } else {
     unix = ".";

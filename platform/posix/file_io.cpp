@@ -2,12 +2,12 @@
 #include "platform/posix/file_io.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   Reset(other.Release());
@@ -87,28 +87,11 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-std::string RandomSiblingName(const std::string& base) {
-  static const char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string name = base + ".";
-  for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
-  return name;
-}
-
-int CreateUniqueFile(int dirFd, const std::string& base, mode_t mode,
-                     std::string* name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = RandomSiblingName(base);
-    const int fd = openat(dirFd, candidate.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      *name = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
+bool HasRoomFor(int fd, off_t bytes) {
+  struct statvfs space;
+  if (fstatvfs(fd, &space) != 0 || space.f_frsize == 0) return true;  // the writes will tell
+  const unsigned long long blocks =
+      (static_cast<unsigned long long>(bytes) + space.f_frsize - 1) / space.f_frsize;
+  constexpr unsigned long long kSpareBlocks = 8;
+  return space.f_bavail >= blocks + kSpareBlocks;
 }

@@ -1,5 +1,6 @@
 // Small POSIX file helpers shared by the profile service: an owning file
-// descriptor, whole-file reads, positioned writes that finish, and names.
+// descriptor, whole-file reads, positioned writes that finish, names and
+// free space.
 #pragma once
 
 #include <sys/types.h>
@@ -65,12 +66,6 @@ std::string BaseNameOf(const std::string& path);
 /// the chain exists; the final name may be missing.
 std::string FollowLinks(std::string path);
 
-/// `base` followed by a dot and six random letters or digits.
-std::string RandomSiblingName(const std::string& base);
-
-/// Creates a new file named `base` followed by a random suffix in the
-/// directory `dirFd`, with `mode` as open() applies it (umask, default ACL).
-/// Returns the descriptor (read-write) and stores the name in `name`, or -1
-/// with errno set.
-int CreateUniqueFile(int dirFd, const std::string& base, mode_t mode,
-                     std::string* name);
+/// Whether the file system of `fd` has room for `bytes` more bytes, with a
+/// few blocks to spare for what the file system keeps about them.
+bool HasRoomFor(int fd, off_t bytes);

@@ -1,5 +1,6 @@
-// Implements file_landing.h over POSIX calls, with unnamed_file.h and
-// attribute_copy.h for what only some systems and builds offer.
+// Implements file_landing.h over POSIX calls, with unnamed_file.h,
+// attribute_copy.h and file_system_features.h for what only some systems
+// and builds offer.
 #include "platform/posix/file_landing.h"
 
 #include <fcntl.h>
@@ -7,29 +8,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/posix/attribute_copy.h"
 #include "platform/posix/file_io.h"
+#include "platform/posix/file_system_features.h"
 #include "platform/posix/unnamed_file.h"
 
 namespace {
 
-/// A replacement cannot carry the old file's identity: edit in place.
+/// A replacement cannot succeed or cannot carry the old file's identity:
+/// edit in place.
 constexpr int kCannotCarry = -1;
 
+/// Whether `error` says that this folder or file system refuses a step of
+/// the replace (permissions, flags, a mount, space for the second copy),
+/// not that the disk fails: the edit in place may still succeed.
+bool RefusedHere(int error) {
+  switch (error) {
+    case EACCES: case EPERM: case EEXIST: case EBUSY: case EXDEV: case EMLINK:
+    case ENOSPC: case EDQUOT: case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
 /// A temporary file beside the target: unnamed where the system offers
-/// that, else named and removed again unless it has become the target.
+/// that, else named PendingName(target). It carries that name only while
+/// it is being put in place, and loses it again unless it became the target.
 class Temporary {
  public:
-  /// Creates it in `dirFd`, named after `target` if it needs a name.
-  Temporary(int dirFd, const std::string& target, mode_t mode) : dirFd_(dirFd) {
+  Temporary(int dirFd, const std::string& target, mode_t mode)
+      : dirFd_(dirFd), pending_(PendingName(target)) {
     fd_.Reset(OpenUnnamedFile(dirFd, mode));
     if (!fd_.valid() && errno == ENOTSUP) {
-      fd_.Reset(CreateUniqueFile(dirFd, target, mode, &name_));
+      fd_.Reset(openat(dirFd, pending_.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      named_ = fd_.valid();
     }
   }
   ~Temporary() {
-    if (!name_.empty()) unlinkat(dirFd_, name_.c_str(), 0);
+    if (named_) unlinkat(dirFd_, pending_.c_str(), 0);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -37,34 +60,44 @@ class Temporary {
   int fd() const { return fd_.get(); }
   bool valid() const { return fd_.valid(); }
 
-  /// Puts the file in place of `target` (replacing it when `replace`).
+  /// Gives the file the name `target`, which must be free: fails with
+  /// EEXIST, and replaces nothing, when a file of that name exists.
   /// Returns 0 or an errno value.
-  int PutInPlace(const std::string& target, bool replace) {
-    if (name_.empty()) {
-      // An unnamed file can only be linked to a free name.
-      if (!replace) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
-      for (int attempt = 0; name_.empty(); ++attempt) {
-        const std::string candidate = RandomSiblingName(target);
-        if (NameUnnamedFile(fd(), dirFd_, candidate)) {
-          name_ = candidate;
-        } else if (errno != EEXIST || attempt == 100) {
-          return errno;
-        }
-      }
+  int LinkAs(const std::string& target) {
+    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
+    if (linkat(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
+    named_ = false;
+    unlinkat(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
+    return 0;
+  }
+
+  /// Renames the file over the existing `target`, atomically: a reader sees
+  /// the old file or this one. Returns 0 or an errno value.
+  int RenameOver(const std::string& target) {
+    if (!named_) {
+      // Linux cannot link over a name: the unnamed file takes the pending
+      // name for the moment between link and rename.
+      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return errno;
+      named_ = true;
     }
-    if (renameat(dirFd_, name_.c_str(), dirFd_, target.c_str()) != 0) return errno;
-    name_.clear();
+    if (renameat(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
+    named_ = false;
     return 0;
   }
 
  private:
   int dirFd_;
+  std::string pending_;
   FileDescriptor fd_;
-  std::string name_;  // empty while unnamed, and once in place
+  bool named_ = false;  // whether the pending name leads to the file now
 };
 
 std::string_view Suffix(std::string_view old, const ProfileEdit& edit) {
   return old.substr(edit.at + edit.removed);
+}
+
+std::size_t NewSize(std::string_view old, const ProfileEdit& edit) {
+  return old.size() - edit.removed + edit.inserted.size();
 }
 
 /// Writes `old` with `edit` applied to the empty file `fd`.
@@ -75,34 +108,78 @@ bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
          WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
 }
 
-/// Gives `copy` the owner, group, mode, ACL and extended attributes of the
-/// file `original` with status `info`, or returns false.
-bool GiveIdentity(int copy, int original, const struct stat& info) {
-  // Only root may give a file away; anyone may pass it to a group they are
-  // in. The owner comes first, as changing it clears the set-id bits.
-  if (geteuid() == 0) {
-    if (fchown(copy, info.st_uid, info.st_gid) != 0) return false;
-  } else {
-    struct stat own;
-    if (info.st_uid != geteuid() || fstat(copy, &own) != 0) return false;
-    if (own.st_gid != info.st_gid && fchown(copy, static_cast<uid_t>(-1), info.st_gid) != 0) {
-      return false;
-    }
+/// Whether this process may give a new file the owner and group of `info`:
+/// root may give it anyone; others keep it their own and may pass it to a
+/// group they are in.
+bool CanGiveOwnerAndGroup(const struct stat& info) {
+  if (geteuid() == 0) return true;
+  if (info.st_uid != geteuid()) return false;
+  if (info.st_gid == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == info.st_gid) return true;
   }
-  return fchmod(copy, info.st_mode & 07777) == 0 && CopyFileAttributes(original, copy);
+  return false;
 }
 
-int Replace(int dirFd, const std::string& name, int fd, const struct stat& info,
-            std::string_view old, const ProfileEdit& edit) {
-  if (info.st_nlink != 1) return kCannotCarry;
-  Temporary copy(dirFd, name, 0600);
-  if (!copy.valid()) {
-    // A directory the user may not write still lets them edit the file.
-    return errno == EACCES || errno == EPERM ? kCannotCarry : errno;
+/// Whether a replace can succeed and carry the file, as far as can be known
+/// before making the copy; the copy then shows whether it takes the flags,
+/// ACL and attributes.
+bool ReplaceCanSucceed(const Folder& folder, const std::string& name, const struct stat& info,
+                       std::size_t newSize) {
+  if (!folder.readable || info.st_nlink != 1 || !CanGiveOwnerAndGroup(info)) return false;
+  struct stat folderInfo;
+  if (fstat(folder.fd, &folderInfo) != 0) return false;
+  // A file mounted over the name (a bind mount) cannot be renamed over.
+  if (folderInfo.st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
+  return !FolderForbidsRenaming(folder.fd) && HasRoomFor(folder.fd, static_cast<off_t>(newSize));
+}
+
+/// Gives `copy`, already written, the owner, group, mode, ACL and extended
+/// attributes of the file `original` with status `info`, or returns false.
+/// This comes after the bytes, since a write clears set-id bits and file
+/// capabilities, and in this order, since a change of owner clears them too.
+bool GiveIdentity(int copy, int original, const struct stat& info) {
+  struct stat own;
+  if (fstat(copy, &own) != 0) return false;
+  if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) &&
+      fchown(copy, info.st_uid, info.st_gid) != 0) {
+    return false;
   }
+  if (fchmod(copy, info.st_mode & 07777) != 0 || !CopyFileAttributes(original, copy)) {
+    return false;
+  }
+  // The kernel may drop a set-group-id bit silently rather than refuse it.
+  return fstat(copy, &own) == 0 && own.st_uid == info.st_uid && own.st_gid == info.st_gid &&
+         own.st_mode == info.st_mode;
+}
+
+int Replace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
+            std::string_view old, const ProfileEdit& edit) {
+  if (!ReplaceCanSucceed(folder, name, info, NewSize(old, edit))) return kCannotCarry;
+  Temporary copy(folder.fd, name, 0600);
+  if (!copy.valid()) return RefusedHere(errno) ? kCannotCarry : errno;
+  // Flags first: some (no copy-on-write) take only on an empty file.
+  if (!CopyInodeFlags(fd, copy.fd())) return kCannotCarry;
+  if (!WriteEdited(copy.fd(), old, edit)) return RefusedHere(errno) ? kCannotCarry : errno;
   if (!GiveIdentity(copy.fd(), fd, info)) return kCannotCarry;
-  if (!WriteEdited(copy.fd(), old, edit) || fdatasync(copy.fd()) != 0) return errno;
-  return copy.PutInPlace(name, true);
+  // fsync, not fdatasync: the owner, mode and attributes are the identity.
+  if (fsync(copy.fd()) != 0) return errno;
+  const int renamed = copy.RenameOver(name);
+  if (renamed != 0) return RefusedHere(renamed) ? kCannotCarry : renamed;
+  if (fsync(folder.fd) != 0) {
+    // The old inode has lost its name for good: give its bytes to the new one.
+    const int error = errno;
+    WriteAllAt(copy.fd(), old, 0);
+    ftruncate(copy.fd(), static_cast<off_t>(old.size()));
+    fsync(copy.fd());
+    fsync(folder.fd);
+    return error;
+  }
+  return 0;
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -112,40 +189,45 @@ bool WithinSizeLimit(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
-/// Puts the bytes of `old` from `at` back and cuts the file to its old size,
-/// as far as the disk still lets it.
-bool RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
-  return WriteAllAt(fd, old.substr(at), static_cast<off_t>(at)) &&
-         ftruncate(fd, static_cast<off_t>(old.size())) == 0;
+/// Puts the bytes of `old` from `at` back, cuts the file to its old size and
+/// syncs it, as far as the disk still lets it.
+void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
+  WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
+  ftruncate(fd, static_cast<off_t>(old.size()));
+  fdatasync(fd);
 }
 
 int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
-  const std::size_t newSize = old.size() - edit.removed + edit.inserted.size();
-  const off_t oldEnd = static_cast<off_t>(old.size());
+  const std::size_t newSize = NewSize(old, edit);
   if (newSize > old.size()) {
     if (!WithinSizeLimit(newSize)) return EFBIG;
-    const int reserved = posix_fallocate(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    // Where the file system cannot reserve, the write goes on unreserved.
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
-      RestoreOldBytes(fd, old, old.size());
-      return reserved;
-    }
+    const off_t oldEnd = static_cast<off_t>(old.size());
+    const int reserved = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
+    if (reserved != 0) return reserved;  // no byte has changed
   }
   const off_t at = static_cast<off_t>(edit.at);
   if (!WriteAllAt(fd, edit.inserted, at) ||
       !WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size())) ||
-      (newSize < old.size() && ftruncate(fd, static_cast<off_t>(newSize)) != 0)) {
+      (newSize < old.size() && ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
+      fdatasync(fd) != 0) {
     const int error = errno;
     RestoreOldBytes(fd, old, edit.at);
     return error;
   }
-  return fdatasync(fd) == 0 ? 0 : errno;
+  return 0;
 }
 
 }  // namespace
 
-int LandNewFile(int dirFd, const std::string& name, std::string_view bytes) {
-  Temporary file(dirFd, name, 0666);
+std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
+
+void RemoveLeftovers(const Folder& folder, const std::string& name) {
+  if (folder.readable) unlinkat(folder.fd, PendingName(name).c_str(), 0);
+}
+
+int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
+  if (!folder.readable) return EACCES;  // the new name could not be synced
+  Temporary file(folder.fd, name, 0666);
   if (!file.valid()) return errno;
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
@@ -153,12 +235,21 @@ int LandNewFile(int dirFd, const std::string& name, std::string_view bytes) {
   if ((info.st_mode & 0600) != 0600 && fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
     return errno;
   }
-  if (!WriteAllAt(file.fd(), bytes, 0) || fdatasync(file.fd()) != 0) return errno;
-  return file.PutInPlace(name, false);
+  if (!WriteAllAt(file.fd(), bytes, 0) || fsync(file.fd()) != 0) return errno;
+  if (const int linked = file.LinkAs(name); linked != 0) return linked;
+  if (fsync(folder.fd) != 0) {
+    const int error = errno;
+    unlinkat(folder.fd, name.c_str(), 0);
+    fsync(folder.fd);
+    return error;
+  }
+  return 0;
 }
 
-int LandEdit(int dirFd, const std::string& name, int fd, const struct stat& info,
+int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
              std::string_view old, const ProfileEdit& edit) {
-  const int replaced = Replace(dirFd, name, fd, info, old, edit);
+  const int replaced = Replace(folder, name, fd, info, old, edit);
   return replaced == kCannotCarry ? EditInPlace(fd, old, edit) : replaced;
 }
+
+int MakeDurable(int fd) { return fdatasync(fd) == 0 ? 0 : errno; }

@@ -1,6 +1,8 @@
-// How one profile write reaches the disk. Every function here returns 0
-// once the new bytes are on stable storage, or the errno value of the
-// failure, with the file as it was before.
+// How one profile write reaches the disk. Every function here that lands a
+// write returns 0 once the new bytes, their metadata and the file's name are
+// on stable storage, or the errno value of the failure, with the file's
+// bytes as they were before (restored and synced again where a step had
+// already changed them).
 #pragma once
 
 #include <sys/stat.h>
@@ -10,20 +12,44 @@
 
 #include "platform/ini_text/ini_text.h"
 
-/// Creates the file `name` in the directory `dirFd` holding `bytes`. It is
-/// created as open() creates files there (umask, default ACL), but always
-/// readable and writable by its owner, and appears only complete.
-int LandNewFile(int dirFd, const std::string& name, std::string_view bytes);
+/// The folder a profile file lies in, open for the *at() calls.
+struct Folder {
+  int fd;
+  /// False when this process may search the folder but not read it: it can
+  /// then be neither locked nor synced, and only an edit in place is made.
+  bool readable;
+};
 
-/// Applies `edit` to the regular file `name` in `dirFd`, open read-write as
+/// The name a write's temporary file takes beside `name` before it is put in
+/// place (a dot, the name and ".pending"). Only a process killed at that
+/// moment leaves it; the next write to `name` removes it.
+std::string PendingName(const std::string& name);
+
+/// Removes what a killed write to `name` may have left in `folder`. To be
+/// called under the folder's lock.
+void RemoveLeftovers(const Folder& folder, const std::string& name);
+
+/// Creates the file `name` in `folder` holding `bytes`. It is created as
+/// open() creates files there (umask, default ACL), but always readable and
+/// writable by its owner, and appears only complete. Fails with EEXIST,
+/// leaving it alone, when a file of that name appeared meanwhile.
+int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes);
+
+/// Applies `edit` to the regular file `name` in `folder`, open read-write as
 /// `fd` with status `info`, whose bytes are `old`.
 ///
 /// The file is replaced atomically (a complete, synced copy renamed over
-/// it) when the copy can be the old file in every respect that matters: it
-/// has one link, this process can give the copy its owner and group, and
-/// its ACL and extended attributes were copied. Otherwise it is edited in
-/// place, as Windows edits it: the new size is reserved first, so that a
-/// full disk fails before any byte changes, then the bytes from the first
-/// changed one are written, the file is cut to size and synced.
-int LandEdit(int dirFd, const std::string& name, int fd, const struct stat& info,
+/// it) where that can succeed and the copy can be the old file in every
+/// respect: one link, not a mount point, a folder that allows renaming over
+/// it and has room for the copy, an owner and group this process can give
+/// the copy, and an ACL, extended attributes and inode flags it takes.
+/// Otherwise it is edited in place, as Windows edits it: the growth is
+/// reserved first without changing the size, so that a full disk fails
+/// before any byte changes, then the bytes from the first changed one are
+/// written, the file is cut to size and synced.
+int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
              std::string_view old, const ProfileEdit& edit);
+
+/// Makes the bytes of `fd` durable, for a write that finds its value already
+/// there: an earlier write may have left them only in memory.
+int MakeDurable(int fd);

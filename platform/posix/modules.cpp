@@ -2,7 +2,6 @@
 // platform/win32_api.h over dladdr().
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,10 +31,16 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     std::string name = info.dli_fname;
     for (char& c : name) c = c == '/' ? '\\' : c;
     if (!name.empty() && name[0] == '\\') name.insert(0, "Z:");
-    // Like Windows: truncated to fit, always terminated.
-    const DWORD length = std::min<DWORD>(static_cast<DWORD>(name.size()), size - 1);
-    std::memcpy(buffer, name.data(), length);
-    buffer[length] = '\0';
-    return length;
+    // Like Windows since Vista: a name that does not fit is truncated and
+    // terminated, and the call returns the buffer's size with
+    // ERROR_INSUFFICIENT_BUFFER.
+    if (name.size() >= size) {
+      std::memcpy(buffer, name.data(), size - 1);
+      buffer[size - 1] = '\0';
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return size;
+    }
+    std::memcpy(buffer, name.data(), name.size() + 1);
+    return static_cast<DWORD>(name.size());
   });
 }

@@ -1,5 +1,6 @@
 // Implements WritePrivateProfileStringA of platform/win32_api.h: each write
-// is a read-modify-write of the whole file under a lock on its directory.
+// is a read-modify-write of the whole file under the locks of
+// profile_lock.h, on its folder and on the file itself.
 //   - the text is edited as Windows edits it (ini_text.h), keeping every byte
 //     it does not have to change;
 //   - the write lands as file_landing.h says: replaced atomically when the
@@ -19,12 +20,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/posix/deferred_signals.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_landing.h"
+#include "platform/posix/file_system_features.h"
 #include "platform/ini_text/ini_text.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/profile_lock.h"
@@ -54,21 +57,38 @@ bool TooLargeForMemory(off_t size) {
              static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
 }
 
-BOOL WriteValue(const std::string& file, const char* section, const char* key,
-                const char* value) {
-  FileDescriptor dir(open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
-  if (!LockDirectory(dir.get(), file)) {
+/// The folder of `file`, open and locked for writing it; a folder this
+/// process may search but not read is opened for the *at() calls only, and
+/// unlocked: the lock on the file alone serialises the edit in place made
+/// there.
+BOOL OpenFolder(const std::string& file, FileDescriptor* dir, Folder* folder) {
+  const std::string path = DirectoryOf(file);
+  dir->Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool readable = dir->valid();
+  if (!readable && errno == EACCES) dir->Reset(OpenFolderToSearch(path));
+  if (!dir->valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
+  *folder = {dir->get(), readable};
+  if (readable && !LockForWriting(dir->get(), file)) {
     return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
   }
+  return TRUE;
+}
 
-  const std::string name = BaseNameOf(file);
+/// Another program put a file in the name's place meanwhile: look again.
+constexpr std::nullopt_t kRaced = std::nullopt;
+
+/// One attempt at the write, under the folder's lock: its result, or kRaced.
+std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
+                                  const std::string& name, const char* section,
+                                  const char* key, const char* value) {
   struct stat info;
-  if (fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return FailWithErrno(errno);
     const ProfileEdit edit = PlanProfileEdit({}, section, key, value);
     DeferredSignals deferred;
-    if (!Landed(LandNewFile(dir.get(), name, edit.inserted))) return FALSE;
+    const int landed = LandNewFile(folder, name, edit.inserted);
+    if (landed == EEXIST) return kRaced;
+    if (landed != 0) return FailWithErrno(landed);
     // Windows leaves the error of its failed first open after creating a file.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return TRUE;
@@ -78,13 +98,24 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
 
   // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place
   // after the test above, the open neither waits for a writer nor follows.
-  FileDescriptor fd(openat(dir.get(), name.c_str(),
+  FileDescriptor fd(openat(folder.fd, name.c_str(),
                            O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) return FailWithErrno(errno);
-  struct stat opened;
+  if (!fd.valid()) {
+    if (errno == ENOENT) return kRaced;
+    return FailWithErrno(errno);
+  }
+  // A writer that reaches the file by another folder holds another folder
+  // lock: the lock on the file serialises the two. Once it is held, the
+  // name must still lead to this file, which a rival may have replaced.
+  if (!LockForWriting(fd.get(), file)) {
+    return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
+  }
+  struct stat opened, named;
   if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
-  if (!S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
-    return Fail(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(opened.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (fstatat(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
+    return kRaced;
   }
   FileBytes bytes;
   if (!bytes.ReadAll(fd.get(), static_cast<std::size_t>(opened.st_size))) {
@@ -93,10 +124,28 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
   const std::string_view text = bytes.view();
   const ProfileEdit edit = PlanProfileEdit(text, section, key, value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) {
-    return TRUE;  // already so: the file stays as it is
+    // Already so; but an earlier write whose sync failed may have left
+    // these bytes in memory only.
+    return Landed(MakeDurable(fd.get()));
   }
   DeferredSignals deferred;
-  return Landed(LandEdit(dir.get(), name, fd.get(), opened, text, edit));
+  return Landed(LandEdit(folder, name, fd.get(), opened, text, edit));
+}
+
+BOOL WriteValue(const std::string& file, const char* section, const char* key,
+                const char* value) {
+  FileDescriptor dir;
+  Folder folder;
+  if (!OpenFolder(file, &dir, &folder)) return FALSE;
+  const std::string name = BaseNameOf(file);
+  RemoveLeftovers(folder, name);
+  // Only a program that ignores the lock can keep changing the name.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (const auto result = TryWriteValue(folder, file, name, section, key, value)) {
+      return *result;
+    }
+  }
+  return Fail(ERROR_SHARING_VIOLATION);
 }
 
 /// Syncs the file and its directory, so that the name is as durable as the

@@ -1,9 +1,10 @@
-// Implements profile_lock.h with flock() on the directory. The lock is on the
-// directory, not the file, because a write may replace the file by another.
+// Implements profile_lock.h with flock(), which locks the open inode: every
+// name, bind mount and descriptor of one folder or file meets the same lock.
 #include "platform/posix/profile_lock.h"
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -16,12 +17,13 @@ LockPatience patience;
 
 void SetLockPatience(LockPatience newPatience) { patience = newPatience; }
 
-bool LockDirectory(int dirFd, const std::string& file) {
+bool LockForWriting(int fd, const std::string& file) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   bool noticed = false;
+  std::chrono::microseconds pause(250);
   for (;;) {
-    if (flock(dirFd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     const Clock::duration waited = Clock::now() - start;
     if (waited >= patience.giveUp) {
@@ -33,6 +35,9 @@ bool LockDirectory(int dirFd, const std::string& file) {
                    file.c_str());
       noticed = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A rival's write takes a millisecond or so: look again soon, then less
+    // often.
+    std::this_thread::sleep_for(pause);
+    pause = std::min(2 * pause, std::chrono::microseconds(20000));
   }
 }

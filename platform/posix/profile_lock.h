@@ -1,5 +1,8 @@
-// The lock that serialises writers of the profile files in one directory,
-// in this process and in others.
+// The locks that serialise the writers of one profile file, in this process
+// and in others. A writer locks the file's folder, which covers creating the
+// file, replacing it and the temporary beside it, and then the file itself,
+// which covers writers that reach it through another folder (a hard link in
+// a second Wine prefix).
 #pragma once
 
 #include <chrono>
@@ -13,9 +16,9 @@ struct LockPatience {
 /// How long a writer waits for a rival's lock; tests shorten it.
 void SetLockPatience(LockPatience patience);
 
-/// Takes the exclusive lock on the open directory `dirFd`, waiting for a
+/// Takes the exclusive lock on the open folder or file `fd`, waiting for a
 /// rival writer that holds it. Once `notice` has passed, says on stderr
 /// that it waits for `file`. Returns false with errno EWOULDBLOCK when
 /// `giveUp` has passed, or with the error of the lock call. The lock lasts
 /// as long as the descriptor stays open.
-bool LockDirectory(int dirFd, const std::string& file);
+bool LockForWriting(int fd, const std::string& file);

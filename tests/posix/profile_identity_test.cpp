@@ -1,13 +1,18 @@
 // What a profile write does to the file it lands in: for each kind of file
-// in kelto.ini's place, the result, the bytes, whether the inode was kept
-// or replaced, and the owner, group, mode and extended attributes after.
-// Rows that need root skip without it; rows that run as a second user do
+// and folder in kelto.ini's place, the result, the bytes, whether the inode
+// was kept or replaced, and the owner, group, mode, extended attributes and
+// inode flags after. Rows that need root skip without it, and rows the file
+// system cannot express skip saying why; rows that run as a second user do
 // so in a child process that takes unused numeric ids (no account needed).
+// Rows that mount do so in a mount namespace of their own, which ends with
+// the test process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,10 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
+#include "tests/posix/failing_sync.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"
 
@@ -61,14 +68,35 @@ void Chown(const std::string& path, uid_t uid, gid_t gid) {
   ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path;
 }
 
-void SetInodeFlag(const std::string& path, long flag, bool on) {
+/// Sets or clears inode flags of `path`; false where they cannot be set.
+bool SetInodeFlags(const std::string& path, long flags, bool on) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  long flags = 0;
-  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-    flags = on ? flags | flag : flags & ~flag;
-    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  long have = 0;
+  bool set = false;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &have) == 0) {
+    long wanted = on ? have | flags : have & ~flags;
+    set = ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
   }
   if (fd >= 0) close(fd);
+  return set;
+}
+
+/// The flags chattr sets that a write must keep: a, i, d, A, S, u, s, c, C.
+constexpr long kChattrFlags = FS_APPEND_FL | FS_IMMUTABLE_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                              FS_SYNC_FL | FS_UNRM_FL | FS_SECRM_FL | FS_COMPR_FL | FS_NOCOW_FL;
+
+long InodeFlagsOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  long flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  if (fd >= 0) close(fd);
+  return flags & kChattrFlags;
+}
+
+/// Mounts made from here on are this process's own and vanish with it.
+bool OwnMountNamespace() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 /// What a file is besides its bytes.
@@ -78,16 +106,18 @@ struct Identity {
   uid_t uid = 0;
   gid_t gid = 0;
   std::map<std::string, std::string> attributes;  // ACLs included
+  long flags = 0;
 
   bool operator==(const Identity& o) const {
-    return mode == o.mode && uid == o.uid && gid == o.gid && attributes == o.attributes;
+    return mode == o.mode && uid == o.uid && gid == o.gid && attributes == o.attributes &&
+           flags == o.flags;
   }
 };
 
 std::ostream& operator<<(std::ostream& os, const Identity& i) {
   os << std::oct << "mode " << i.mode << std::dec << " " << i.uid << ":" << i.gid;
   for (const auto& [name, value] : i.attributes) os << " " << name << "(" << value.size() << ")";
-  return os;
+  return os << " flags " << std::hex << i.flags << std::dec;
 }
 
 /// The identity of the file `path` leads to, links followed.
@@ -95,7 +125,7 @@ Identity IdentityOf(const std::string& path) {
   Identity identity;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return identity;
-  identity = {info.st_ino, info.st_mode, info.st_uid, info.st_gid, {}};
+  identity = {info.st_ino, info.st_mode, info.st_uid, info.st_gid, {}, InodeFlagsOf(path)};
   char names[4096];
   const ssize_t length = listxattr(path.c_str(), names, sizeof names);
   for (ssize_t at = 0; at < length; at += std::strlen(names + at) + 1) {
@@ -139,6 +169,57 @@ Outcome WriteAs(Runner runner, const std::string& dos, const char* value = "3") 
   return outcome;
 }
 
+// Two Wine prefixes that share one kelto.ini by a hard link, each written
+// by its own process at once: the first writes its pens into "Plotter
+// Settings", the second into "Second Prefix". However the writes
+// interleave, each must see the other's lines.
+constexpr int kSharedRounds = 40;
+constexpr int kSharedPens = 12;
+const char kSharedOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n[Second Prefix]\r\n";
+
+std::string SharedWritten() {
+  std::string pens;
+  for (int pen = 1; pen <= kSharedPens; ++pen) {
+    pens += "Pen " + std::to_string(pen) + "=" + std::to_string(pen) + "\r\n";
+  }
+  return "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n" + pens + "[Second Prefix]\r\n" + pens;
+}
+
+std::string SecondPrefix(const ScratchDir& d) { return d.Native("second-prefix"); }
+
+pid_t SpawnPensWriter(const std::string& prefix, const char* section, const std::string& dos) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  bool written = std::string(section) != "Plotter Settings" ||
+                 WritePrivateProfileStringA(section, "Port", "3", dos.c_str());
+  for (int pen = 1; pen <= kSharedPens && written; ++pen) {
+    const std::string key = "Pen " + std::to_string(pen);
+    written = WritePrivateProfileStringA(section, key.c_str(), std::to_string(pen).c_str(),
+                                         dos.c_str());
+  }
+  _exit(written ? 0 : 1);
+}
+
+Outcome WriteFromTwoPrefixes(const ScratchDir& d) {
+  const std::string first = std::getenv("WINEPREFIX");
+  for (int round = 0; round < kSharedRounds; ++round) {
+    std::ofstream(Kelto(d), std::ios::binary | std::ios::trunc) << kSharedOld;  // same inode
+    const pid_t a = SpawnPensWriter(first, "Plotter Settings", d.Dos("kelto.ini"));
+    const pid_t b = SpawnPensWriter(SecondPrefix(d), "Second Prefix",
+                                    "C:\\windows\\system\\kelto.ini");
+    int statusA = 0, statusB = 0;
+    waitpid(a, &statusA, 0);
+    waitpid(b, &statusB, 0);
+    if (statusA != 0 || statusB != 0) return {FALSE, static_cast<DWORD>(round)};
+    if (d.ReadFile("kelto.ini") != SharedWritten()) {
+      ADD_FAILURE() << "interleaved in round " << round << ":\n" << d.ReadFile("kelto.ini");
+      return {TRUE, 0};
+    }
+  }
+  return {TRUE, 0};
+}
+
 struct IdentityCase {
   const char* name;
   Runner runner;
@@ -147,9 +228,22 @@ struct IdentityCase {
   void (*arrange)(const ScratchDir&);
   DWORD error;  // 0: the write succeeds
   Inode inode;
+  /// The bytes after the write, when not kNew (kCreated for a new file).
+  std::string (*written)() = nullptr;
+  /// How often the failing write is tried, each time changing nothing.
+  int tries = 1;
+  /// A name arrange() put beside the file that the write removes.
+  const char* removed = nullptr;
+  /// The write itself, when not one write of Port=3.
+  Outcome (*write)(const ScratchDir&) = nullptr;
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
+
+/// kOld, then comment lines up to a size that fills most of the small file
+/// system of the NearlyFullFileSystem row.
+const std::string kLongComment = std::string(8 << 20, ';') + "\r\n";
+std::string NearlyFullWritten() { return kNew + kLongComment; }
 
 const IdentityCase kCases[] = {
     {"RegularFileIsReplaced", Runner::kSelf, false,
@@ -234,13 +328,17 @@ const IdentityCase kCases[] = {
     {"AppendOnlyIsRefused", Runner::kSelf, true,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
-       SetInodeFlag(Kelto(d), FS_APPEND_FL, true);
+       if (!SetInodeFlags(Kelto(d), FS_APPEND_FL, true)) {
+         GTEST_SKIP() << "this file system refuses chattr +a";
+       }
      },
      ERROR_ACCESS_DENIED, Inode::kKept},
     {"ImmutableIsRefused", Runner::kSelf, true,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
-       SetInodeFlag(Kelto(d), FS_IMMUTABLE_FL, true);
+       if (!SetInodeFlags(Kelto(d), FS_IMMUTABLE_FL, true)) {
+         GTEST_SKIP() << "this file system refuses chattr +i";
+       }
      },
      ERROR_ACCESS_DENIED, Inode::kKept},
     {"CreatedUnderUmask0277StaysWritable", Runner::kSelf, false,
@@ -252,6 +350,73 @@ const IdentityCase kCases[] = {
        }
      },
      0, Inode::kCreated},
+    {"AppendOnlyFolderIsEditedInPlace", Runner::kSelf, true,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       if (!SetInodeFlags(d.Native(), FS_APPEND_FL, true)) {
+         GTEST_SKIP() << "this file system refuses chattr +a on a folder";
+       }
+     },
+     0, Inode::kKept},
+    {"SearchOnlyFolderIsEditedInPlace", Runner::kUnprivileged, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       if (Root()) Chown(Kelto(d), kRunner, kRunnerGroup);
+       chmod(d.Native().c_str(), Root() ? 0711 : 0311);
+     },
+     0, Inode::kKept},
+    {"BindMountedFileIsEditedInPlace", Runner::kSelf, true,
+     [](const ScratchDir& d) {
+       // The mounted file lies outside the folder, as a container's does.
+       const std::string source = fs::path(d.Native()).parent_path() / "mounted.ini";
+       std::ofstream(source, std::ios::binary) << kOld;
+       d.WriteFile("kelto.ini", "");
+       if (!OwnMountNamespace() ||
+           mount(source.c_str(), Kelto(d).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+         GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+       }
+     },
+     0, Inode::kKept},
+    {"InodeFlagsAreCarried", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       if (!SetInodeFlags(Kelto(d), FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_UNRM_FL, true) &&
+           !SetInodeFlags(Kelto(d), FS_NODUMP_FL | FS_NOATIME_FL, true)) {
+         GTEST_SKIP() << "this file system refuses chattr +d +A";
+       }
+     },
+     0, Inode::kReplaced},
+    {"NearlyFullFileSystemIsEditedInPlace", Runner::kSelf, true,
+     [](const ScratchDir& d) {
+       // 10.4 MiB: the 8 MiB file leaves less room than a second copy needs.
+       if (!OwnMountNamespace() ||
+           mount("tmpfs", d.Native().c_str(), "tmpfs", 0, "size=10650k") != 0) {
+         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+       }
+       d.WriteFile("kelto.ini", kOld + kLongComment);
+     },
+     0, Inode::kKept, NearlyFullWritten},
+    {"FailingSyncOnAnEditInPlaceChangesNothing", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       fs::create_hard_link(Kelto(d), d.Native("second-name.ini"));
+       FailSyncs(true);
+     },
+     ERROR_GEN_FAILURE, Inode::kKept, nullptr, 2},
+    {"LeftoverOfAKilledRunIsRemoved", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       d.WriteFile(".kelto.ini.pending", kNew);  // killed between link and rename
+     },
+     0, Inode::kReplaced, nullptr, 1, ".kelto.ini.pending"},
+    {"TwoPrefixesSharingOneFileDoNotInterleave", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kSharedOld);
+       const std::string system = SecondPrefix(d) + "/drive_c/windows/system";
+       fs::create_directories(system);
+       fs::create_hard_link(Kelto(d), system + "/kelto.ini");
+     },
+     0, Inode::kKept, SharedWritten, 1, nullptr, WriteFromTwoPrefixes},
 };
 
 class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
@@ -265,12 +430,28 @@ class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
     chmod(scratch.parent_path().c_str(), 0755);
   }
   void TearDown() override {
+    FailSyncs(false);
     umask(previousUmask_);
+    if (Root()) {
+      umount2(Kelto(dir_).c_str(), MNT_DETACH);
+      umount2(dir_.Native().c_str(), MNT_DETACH);
+    }
     chmod(dir_.Native().c_str(), 0755);
-    SetInodeFlag(Kelto(dir_), FS_APPEND_FL | FS_IMMUTABLE_FL, false);
+    SetInodeFlags(dir_.Native(), FS_APPEND_FL | FS_IMMUTABLE_FL, false);
+    SetInodeFlags(Kelto(dir_), FS_APPEND_FL | FS_IMMUTABLE_FL, false);
   }
 
-  std::set<std::string> Entries() const { return dir_.Entries(); }
+  /// What the folder holds; one its owner may not read is made readable
+  /// for the moment.
+  std::set<std::string> Entries() const {
+    struct stat folder;
+    stat(dir_.Native().c_str(), &folder);
+    const bool unreadable = !Root() && (folder.st_mode & S_IRUSR) == 0;
+    if (unreadable) chmod(dir_.Native().c_str(), folder.st_mode | S_IRUSR);
+    std::set<std::string> names = dir_.Entries();
+    if (unreadable) chmod(dir_.Native().c_str(), folder.st_mode & 07777);
+    return names;
+  }
 
   ScratchDir dir_;
   mode_t previousUmask_ = 0;
@@ -287,19 +468,26 @@ TEST_P(ProfileIdentityTest, WriteKeepsOrRefusesAsTheFileDemands) {
   const bool existed = lstat(kelto.c_str(), &link) == 0;
   const mode_t linkType = link.st_mode & S_IFMT;
   auto entries = Entries();
-
-  const Outcome outcome = WriteAs(c.runner, dos);
-  const Identity after = IdentityOf(kelto);
+  if (c.removed) {
+    ASSERT_EQ(entries.erase(c.removed), 1u) << "arranged beside the file";
+  }
 
   if (c.error != 0) {
-    EXPECT_FALSE(outcome.written);
-    EXPECT_EQ(outcome.error, c.error);
-    EXPECT_EQ(after.inode, before.inode);
-    EXPECT_EQ(after, before);
-    if (S_ISREG(before.mode)) {
-      EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+    for (int attempt = 1; attempt <= c.tries; ++attempt) {
+      SCOPED_TRACE("attempt " + std::to_string(attempt));
+      const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);
+      const Identity after = IdentityOf(kelto);
+      EXPECT_FALSE(outcome.written);
+      EXPECT_EQ(outcome.error, c.error);
+      EXPECT_EQ(after.inode, before.inode);
+      EXPECT_EQ(after, before);
+      if (S_ISREG(before.mode)) {
+        EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+      }
     }
   } else {
+    const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);
+    const Identity after = IdentityOf(kelto);
     ASSERT_TRUE(outcome.written) << "error " << outcome.error;
     if (c.inode == Inode::kCreated) {
       EXPECT_EQ(dir_.ReadFile("kelto.ini"), kCreated);
@@ -310,7 +498,7 @@ TEST_P(ProfileIdentityTest, WriteKeepsOrRefusesAsTheFileDemands) {
       }
       entries.insert("kelto.ini");
     } else {
-      EXPECT_EQ(dir_.ReadFile("kelto.ini"), kNew);
+      EXPECT_EQ(dir_.ReadFile("kelto.ini"), c.written ? c.written() : kNew);
       EXPECT_EQ(after, before);
       if (c.inode == Inode::kKept) {
         EXPECT_EQ(after.inode, before.inode);

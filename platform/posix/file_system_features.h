@@ -1,0 +1,36 @@
+// What Linux file systems offer beyond POSIX that a durable write relies on:
+// inode flags, mount roots, folders opened only to search them, and space
+// reserved without growing a file. Elsewhere each call answers as a plain
+// POSIX file system would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+/// Opens the folder `path`, which this process may search but not read, for
+/// the *at() calls only: it cannot be locked, synced or listed. Returns -1
+/// with errno set (EACCES where no such descriptor is offered).
+int OpenFolderToSearch(const std::string& path);
+
+/// Whether `name` in the folder `dirFd` is the root of a mount (a file bound
+/// over another, as containers mount configuration files), so that renaming
+/// over it fails with EBUSY. Only Linux tells a mount within one file system;
+/// a mount from another one also shows in the device numbers.
+bool IsMountRoot(int dirFd, const std::string& name);
+
+/// Whether the folder `dirFd` is append-only or immutable, so that no name
+/// in it may be renamed over or removed.
+bool FolderForbidsRenaming(int dirFd);
+
+/// Gives the new, still empty file `to` the inode flags of `from` that a
+/// user may set (no dump, no atime, synchronous, undeletable, compression
+/// and the like). Returns false when `to` cannot take them all: the copy
+/// would then not be the old file.
+bool CopyInodeFlags(int from, int to);
+
+/// Reserves `length` bytes from `offset` (the file's end) without changing
+/// the file's size, retrying EINTR. Where the file system cannot reserve,
+/// checks that its free space covers them instead (HasRoomFor). Returns 0
+/// or an errno value (ENOSPC, EDQUOT...).
+int ReserveKeepingSize(int fd, off_t offset, off_t length);
