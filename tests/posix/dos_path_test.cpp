@@ -98,4 +98,10 @@ TEST_F(ToUnixPathTest, SystemDirectoryIsSyswow64InA64BitPrefix) {
   EXPECT_EQ(ToUnixPath("D:\\windows\\system32"), prefix + "/dosdevices/d:/windows/system32");
 }
 
+TEST_F(ToUnixPathTest, PrefixWithoutAWindowsFolderHasNoSyswow64) {
+  fs::create_directories(prefix + "/drive_c/syswow64");  // not the windows folder's
+  EXPECT_EQ(ToUnixPath("C:\\windows\\system32\\kelto.ini"),
+            prefix + "/drive_c/windows/system32/kelto.ini");
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
-// The POSIX stand-ins for directory queries and file attributes.
+// The POSIX stand-ins for directory queries, file attributes, module names
+// and last errors.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/posix/last_error.h"
 #include "tests/support/scratch_dir.h"
 #include "runtime/uncaught_error.h"
 #include "platform/win32_api.h"
@@ -48,6 +51,38 @@ TEST(GetFileAttributesTest, ReportsDirectoriesReadOnlyFilesAndMissingPaths) {
   EXPECT_EQ(GetFileAttributesA(dir.Dos("writable\\below").c_str()),
             INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(GetModuleFileNameTest, TruncatesAsWindowsDoesAndSaysSo) {
+  HMODULE module = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                 reinterpret_cast<LPCSTR>(&GetModuleFileNameA), &module));
+  char whole[4096];
+  SetLastError(0);
+  const DWORD length = GetModuleFileNameA(module, whole, sizeof whole);
+  ASSERT_GT(length, 3u);
+  EXPECT_EQ(std::strlen(whole), length);
+  EXPECT_EQ(GetLastError(), 0u);
+
+  char small[4];
+  EXPECT_EQ(GetModuleFileNameA(module, small, sizeof small), 4u);
+  EXPECT_EQ(std::string(small), std::string(whole, 3));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST(LastErrorTest, EachErrnoHasTheWindowsCodeOfTheSameMeaning) {
+  const struct {
+    int error;
+    DWORD expected;
+  } kCodes[] = {
+      {ENOENT, 2},   {ENOTDIR, 3},      {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
+      {EPERM, 5},    {EISDIR, 5},       {ENOMEM, 8},   {EROFS, 19},  {EIO, 31},
+      {ETXTBSY, 32}, {EEXIST, 80},      {EINVAL, 87},  {ENOSPC, 112}, {EDQUOT, 112},
+      {EBUSY, 170},  {ENAMETOOLONG, 206}, {EFBIG, 223}, {ELOOP, 1921},
+  };
+  for (const auto& code : kCodes) {
+    EXPECT_EQ(Win32ErrorFromErrno(code.error), code.expected) << std::strerror(code.error);
+  }
 }
 
 // A foreign error has no raising address of its own; the box must still

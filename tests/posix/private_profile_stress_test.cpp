@@ -104,10 +104,14 @@ TEST(ProfileServiceStressTest, KilledWriterLeavesAWholeFile) {
       midway += whole_state && k > 0 && k + 1 < states.size();
     }
     ASSERT_TRUE(whole_state) << "torn file in round " << round;
-    // A killed writer may leave its temporary file; it never replaces ours.
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Native())) {
-      if (entry.path().filename() != "kelto.ini") std::filesystem::remove(entry);
-    }
+    // Killed between naming its copy and renaming it, a writer leaves the
+    // copy under its pending name; the next write removes it.
+    const std::set<std::string> entries = dir.Entries();
+    EXPECT_TRUE(entries == std::set<std::string>{"kelto.ini"} ||
+                entries == (std::set<std::string>{".kelto.ini.pending", "kelto.ini"}))
+        << "round " << round;
+    ASSERT_TRUE(WritePrivateProfileStringA("Plotter Settings", "Port", "2", path.c_str()));
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"kelto.ini"}) << "round " << round;
   }
   RecordProperty("killed_midway", midway);
 }
@@ -129,7 +133,8 @@ class SignalDuringWriteTest : public ::testing::TestWithParam<int> {};
 // A signal that ends the process, arriving while a large file is being
 // replaced, takes effect only once the write is whole: the file is the old
 // one or the new one, nothing is left beside it, and the process ends by
-// that signal. SIGKILL cannot wait; the unnamed temporary vanishes with it.
+// that signal. SIGKILL cannot wait: the file is whole, and only the copy's
+// pending name may be left, which the next write removes.
 TEST_P(SignalDuringWriteTest, EndsTheProcessWithNothingLeftBehind) {
   const int signal = GetParam();
   ScratchDir dir;
@@ -161,11 +166,18 @@ TEST_P(SignalDuringWriteTest, EndsTheProcessWithNothingLeftBehind) {
   if (signal != SIGKILL) {
     EXPECT_EQ(file, written) << "the write completes first";
   }
-  EXPECT_EQ(dir.Entries(), std::set<std::string>{"kelto.ini"});
+  if (signal == SIGKILL) {
+    std::set<std::string> entries = dir.Entries();
+    entries.erase(".kelto.ini.pending");
+    EXPECT_EQ(entries, std::set<std::string>{"kelto.ini"});
+  } else {
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"kelto.ini"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWriteTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGKILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
