@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The built tool under faults of the file system it writes to: a full disk,
-# a file-size limit and a read-only file system. Each must end in the error
-# box and exit code 1, with the old kelto.ini intact and nothing else left.
-# Mounting needs root; elsewhere the test is skipped (exit code 77).
+# a file-size limit, a read-only file system, and one system call of each
+# step of a write failing with EIO (strace's fault injection), whether the
+# write replaces the file, edits it in place or creates it. Each must end in
+# the error box and exit code 1, with the old kelto.ini intact (or none, as
+# before) and nothing else left, however often it is retried. Mounting
+# needs root; elsewhere the test is skipped (exit code 77).
 # Usage: faults_posix.sh path/to/plotter-setup
 set -u
 tool=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: mounting a tmpfs needs root"; exit 77; }
+command -v strace >/dev/null || { echo "skipped: no strace"; exit 77; }
 mnt=$(mktemp -d)
 logs=$(mktemp -d)  # off the faulty file system
 mount -t tmpfs -o size=512k tmpfs "$mnt" || { echo "skipped: cannot mount"; exit 77; }
@@ -22,6 +26,10 @@ original=$mnt/original.ini
   printf '; years of settings\r\n[Plotter Settings]\r\nPort=1\r\n'
   for i in $(seq 1 4000); do printf '[Job %d]\r\nPen=%d\r\n' "$i" "$i"; done
 } >"$original"   # about 70 KiB
+# Padded to whole pages, so that the first new line needs a block of its own
+# and a full disk refuses it.
+size=$(stat -c %s "$original")
+printf '; %s\r\n' "$(head -c $(((4096 - (size + 4) % 4096) % 4096)) /dev/zero | tr '\0' x)" >>"$original"
 
 # run [shell prefix...]: one run answered Yes against a fresh copy.
 run() {
@@ -57,6 +65,49 @@ printf 'y\n' | WINEPREFIX=$prefix "$tool" >"$logs/out" 2>"$logs/err"
 status=$?
 mount -o remount,rw "$mnt"
 expect_refused
+
+# Each step of the first write failing once: "how|call:nth". A replace is
+# the copy's fsync, its rename and the folder's fsync (then the old bytes go
+# back into the new file); an edit in place (a second hard link) its
+# reservation, write and sync; a new file its fsync, link and folder fsync.
+while IFS='|' read -r how fault; do
+  case=$how-$fault
+  call=${fault%:*}
+  rm -f "$mnt/second" "$system/kelto.ini"
+  if [ "$how" != new ]; then cp "$original" "$system/kelto.ini"; fi
+  if [ "$how" = in-place ]; then ln "$system/kelto.ini" "$mnt/second"; fi
+  printf 'y\n' | WINEPREFIX=$prefix strace -f -o /dev/null -e trace="$call" \
+    -e inject="$call:error=EIO:when=${fault#*:}" "$tool" >"$logs/out" 2>"$logs/err"
+  status=$?
+  if [ "$how" = new ]; then
+    [ "$status" = 1 ] || fail "exit code $status, expected 1"
+    [ -z "$(ls -A "$system")" ] || fail "left behind: $(ls -A "$system")"
+  else
+    expect_refused
+  fi
+done <<'ROWS'
+replace|fsync:1
+replace|renameat:1
+replace|fsync:2
+in-place|fallocate:1
+in-place|pwrite64:1
+in-place|fdatasync:1
+new|fsync:1
+new|linkat:1
+new|fsync:2
+ROWS
+rm -f "$mnt/second"
+
+case=in-place-retried-on-a-failing-disk   # every sync fails, twice over
+cp "$original" "$system/kelto.ini"
+ln "$system/kelto.ini" "$mnt/second"
+for attempt in 1 2; do
+  printf 'y\n' | WINEPREFIX=$prefix strace -f -o /dev/null -e trace=fsync,fdatasync \
+    -e inject=fsync,fdatasync:error=EIO "$tool" >"$logs/out" 2>"$logs/err"
+  status=$?
+  expect_refused
+done
+rm -f "$mnt/second"
 
 case=enough-room   # the same file system, healthy: the run succeeds
 run
