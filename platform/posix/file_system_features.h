@@ -19,6 +19,11 @@ int OpenFolderToSearch(const std::string& path);
 /// a mount from another one also shows in the device numbers.
 bool IsMountRoot(int dirFd, const std::string& name);
 
+/// Whether every name of the file `fd` leads the kernel to one inode, and so
+/// to one lock. Not so on FUSE file systems that give each name of a
+/// hard-linked file an inode of its own (NTFS through ntfs-3g).
+bool NamesShareOneLock(int fd);
+
 /// Whether the folder `dirFd` is append-only or immutable, so that no name
 /// in it may be renamed over or removed.
 bool FolderForbidsRenaming(int dirFd);

@@ -1,11 +1,13 @@
 // Implements file_system_features.h with Linux's O_PATH, statx(),
-// FS_IOC_GETFLAGS/SETFLAGS and fallocate().
+// fstatfs(), FS_IOC_GETFLAGS/SETFLAGS and fallocate().
 #include "platform/posix/file_system_features.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 
@@ -42,6 +44,11 @@ bool IsMountRoot(int dirFd, const std::string& name) {
     return (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   }
   return false;  // a kernel before 5.8: only the device numbers tell
+}
+
+bool NamesShareOneLock(int fd) {
+  struct statfs fileSystem;
+  return fstatfs(fd, &fileSystem) != 0 || fileSystem.f_type != FUSE_SUPER_MAGIC;
 }
 
 bool FolderForbidsRenaming(int dirFd) {

@@ -21,6 +21,8 @@ int OpenFolderToSearch(const std::string& path) {
 
 bool IsMountRoot(int, const std::string&) { return false; }
 
+bool NamesShareOneLock(int) { return true; }
+
 bool FolderForbidsRenaming(int) { return false; }
 
 bool CopyInodeFlags(int, int) { return true; }

@@ -40,6 +40,11 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
+/// A rival kept the lock past our patience, or the lock call failed.
+BOOL LockFailed() {
+  return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
+}
+
 BOOL Landed(int error) { return error == 0 ? TRUE : FailWithErrno(error); }
 
 bool HasWriteBits(const struct stat& info) {
@@ -68,9 +73,7 @@ BOOL OpenFolder(const std::string& file, FileDescriptor* dir, Folder* folder) {
   if (!readable && errno == EACCES) dir->Reset(OpenFolderToSearch(path));
   if (!dir->valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
   *folder = {dir->get(), readable};
-  if (readable && !LockForWriting(dir->get(), file)) {
-    return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
-  }
+  if (readable && !LockForWriting(dir->get(), file)) return LockFailed();
   return TRUE;
 }
 
@@ -105,13 +108,21 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
     return FailWithErrno(errno);
   }
   // A writer that reaches the file by another folder holds another folder
-  // lock: the lock on the file serialises the two. Once it is held, the
-  // name must still lead to this file, which a rival may have replaced.
-  if (!LockForWriting(fd.get(), file)) {
-    return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
-  }
+  // lock: the lock on the file serialises the two (or, where the names of
+  // one file have locks of their own, the lock on the file system's root).
+  // Once it is held, the name must still lead to this file, which a rival
+  // may have replaced.
+  if (!LockForWriting(fd.get(), file)) return LockFailed();
   struct stat opened, named;
   if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
+  FileDescriptor root;
+  if (opened.st_nlink > 1 && !NamesShareOneLock(fd.get())) {
+    root.Reset(OpenFileSystemRoot(folder.fd));
+    if (!root.valid()) return FailWithErrno(errno);
+    if (!LockForWriting(root.get(), file)) return LockFailed();
+    // A writer by another name may have changed the file until now.
+    if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
+  }
   if (!S_ISREG(opened.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (fstatat(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {

@@ -2,7 +2,10 @@
 // name, bind mount and descriptor of one folder or file meets the same lock.
 #include "platform/posix/profile_lock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,4 +43,26 @@ bool LockForWriting(int fd, const std::string& file) {
     std::this_thread::sleep_for(pause);
     pause = std::min(2 * pause, std::chrono::microseconds(20000));
   }
+}
+
+int OpenFileSystemRoot(int dirFd) {
+  int current = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int depth = 0; current >= 0 && depth < 256; ++depth) {
+    struct stat here, up;
+    const int parent = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Past the root, ".." is another file system, or the root itself.
+    if (parent < 0 || fstat(current, &here) != 0 || fstat(parent, &up) != 0 ||
+        up.st_dev != here.st_dev || up.st_ino == here.st_ino) {
+      const bool found = parent >= 0;
+      if (parent >= 0) close(parent);
+      if (found) return current;
+      close(current);
+      return -1;
+    }
+    close(current);
+    current = parent;
+  }
+  if (current >= 0) close(current);
+  errno = ELOOP;
+  return -1;
 }

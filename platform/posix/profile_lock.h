@@ -2,7 +2,9 @@
 // and in others. A writer locks the file's folder, which covers creating the
 // file, replacing it and the temporary beside it, and then the file itself,
 // which covers writers that reach it through another folder (a hard link in
-// a second Wine prefix).
+// a second Wine prefix). Where a file system gives each name of such a file
+// a lock of its own, the root folder of that file system stands in as the
+// lock they share.
 #pragma once
 
 #include <chrono>
@@ -22,3 +24,8 @@ void SetLockPatience(LockPatience patience);
 /// `giveUp` has passed, or with the error of the lock call. The lock lasts
 /// as long as the descriptor stays open.
 bool LockForWriting(int fd, const std::string& file);
+
+/// Opens, for locking, the root folder of the file system that holds the
+/// folder `dirFd`. Returns -1 with errno set when a folder on the way up
+/// cannot be opened.
+int OpenFileSystemRoot(int dirFd);

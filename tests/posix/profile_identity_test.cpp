@@ -361,8 +361,15 @@ const IdentityCase kCases[] = {
     {"SearchOnlyFolderIsEditedInPlace", Runner::kUnprivileged, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
-       if (Root()) Chown(Kelto(d), kRunner, kRunnerGroup);
-       chmod(d.Native().c_str(), Root() ? 0711 : 0311);
+       if (Root() && chown(Kelto(d).c_str(), kRunner, kRunnerGroup) != 0) {
+         GTEST_SKIP() << "this file system refuses chown";
+       }
+       const mode_t searchOnly = Root() ? 0711 : 0311;
+       struct stat folder;
+       if (chmod(d.Native().c_str(), searchOnly) != 0 || stat(d.Native().c_str(), &folder) != 0 ||
+           (folder.st_mode & 07777) != searchOnly) {
+         GTEST_SKIP() << "this file system keeps no folder permissions";
+       }
      },
      0, Inode::kKept},
     {"BindMountedFileIsEditedInPlace", Runner::kSelf, true,
@@ -403,6 +410,13 @@ const IdentityCase kCases[] = {
        FailSyncs(true);
      },
      ERROR_GEN_FAILURE, Inode::kKept, nullptr, 2},
+    {"ValueAlreadyThereOnAFailingDiskIsNotReportedWritten", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       FailSyncs(true);
+     },
+     ERROR_GEN_FAILURE, Inode::kKept, nullptr, 1, nullptr,
+     [](const ScratchDir& d) { return WritePort(d.Dos("kelto.ini"), "1"); }},
     {"LeftoverOfAKilledRunIsRemoved", Runner::kSelf, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
