@@ -51,17 +51,6 @@ bool HasWriteBits(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-/// Whether a file of `size` bytes cannot be held in memory: bigger than the
-/// machine's memory, where an allocation might yet succeed on overcommit and
-/// the read then run the machine out of memory.
-bool TooLargeForMemory(off_t size) {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  return pages > 0 && pageSize > 0 &&
-         static_cast<unsigned long long>(size) >
-             static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
-}
-
 /// The folder of `file`, open and locked for writing it; a folder this
 /// process may search but not read is opened for the *at() calls only, and
 /// unlocked: the lock on the file alone serialises the edit in place made
@@ -97,7 +86,7 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
     return TRUE;
   }
   if (!S_ISREG(info.st_mode) || !HasWriteBits(info)) return Fail(ERROR_ACCESS_DENIED);
-  if (TooLargeForMemory(info.st_size)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (LargerThanMemory(info.st_size)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
 
   // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place
   // after the test above, the open neither waits for a writer nor follows.
