@@ -98,6 +98,21 @@ new|fsync:2
 ROWS
 rm -f "$mnt/second"
 
+# A rename that the file system refuses (as over a mount point, or in an
+# append-only folder the checks missed) turns each write into an edit in
+# place: the run succeeds, the inode stays, and no copy is left behind.
+for error in EBUSY EPERM; do
+  case=rename-refused-with-$error
+  cp "$original" "$system/kelto.ini"
+  inode=$(stat -c %i "$system/kelto.ini")
+  printf 'y\n' | WINEPREFIX=$prefix strace -f -o /dev/null -e trace=renameat \
+    -e inject="renameat:error=$error" "$tool" >"$logs/out" 2>"$logs/err"
+  status=$?
+  [ "$status" = 0 ] || fail "exit code $status: $(cat "$logs/err")"
+  [ "$(stat -c %i "$system/kelto.ini")" = "$inode" ] || fail "replaced, not edited in place"
+  [ "$(ls -A "$system")" = kelto.ini ] || fail "left behind: $(ls -A "$system")"
+done
+
 case=in-place-retried-on-a-failing-disk   # every sync fails, twice over
 cp "$original" "$system/kelto.ini"
 ln "$system/kelto.ini" "$mnt/second"
