@@ -38,6 +38,14 @@ run() {
   status=$?
 }
 
+# traced strace-options...: the tool under strace, answered Yes. LeakSanitizer
+# cannot work under ptrace, so a sanitizer build runs without it here.
+traced() {
+  printf 'y\n' | ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    WINEPREFIX=$prefix strace -f -o /dev/null "$@" "$tool" >"$logs/out" 2>"$logs/err"
+  status=$?
+}
+
 expect_refused() {
   [ "$status" = 1 ] || fail "exit code $status, expected 1"
   grep -q '^Exception EIniFileException in module plotter-setup at [0-9A-F]\{8\}\.$' "$logs/err" ||
@@ -76,9 +84,7 @@ while IFS='|' read -r how fault; do
   rm -f "$mnt/second" "$system/kelto.ini"
   if [ "$how" != new ]; then cp "$original" "$system/kelto.ini"; fi
   if [ "$how" = in-place ]; then ln "$system/kelto.ini" "$mnt/second"; fi
-  printf 'y\n' | WINEPREFIX=$prefix strace -f -o /dev/null -e trace="$call" \
-    -e inject="$call:error=EIO:when=${fault#*:}" "$tool" >"$logs/out" 2>"$logs/err"
-  status=$?
+  traced -e trace="$call" -e inject="$call:error=EIO:when=${fault#*:}"
   if [ "$how" = new ]; then
     [ "$status" = 1 ] || fail "exit code $status, expected 1"
     [ -z "$(ls -A "$system")" ] || fail "left behind: $(ls -A "$system")"
@@ -105,9 +111,7 @@ for error in EBUSY EPERM; do
   case=rename-refused-with-$error
   cp "$original" "$system/kelto.ini"
   inode=$(stat -c %i "$system/kelto.ini")
-  printf 'y\n' | WINEPREFIX=$prefix strace -f -o /dev/null -e trace=renameat \
-    -e inject="renameat:error=$error" "$tool" >"$logs/out" 2>"$logs/err"
-  status=$?
+  traced -e trace=renameat -e inject="renameat:error=$error"
   [ "$status" = 0 ] || fail "exit code $status: $(cat "$logs/err")"
   [ "$(stat -c %i "$system/kelto.ini")" = "$inode" ] || fail "replaced, not edited in place"
   [ "$(ls -A "$system")" = kelto.ini ] || fail "left behind: $(ls -A "$system")"
@@ -117,9 +121,7 @@ case=in-place-retried-on-a-failing-disk   # every sync fails, twice over
 cp "$original" "$system/kelto.ini"
 ln "$system/kelto.ini" "$mnt/second"
 for attempt in 1 2; do
-  printf 'y\n' | WINEPREFIX=$prefix strace -f -o /dev/null -e trace=fsync,fdatasync \
-    -e inject=fsync,fdatasync:error=EIO "$tool" >"$logs/out" 2>"$logs/err"
-  status=$?
+  traced -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO
   expect_refused
 done
 rm -f "$mnt/second"
