@@ -1,11 +1,10 @@
 #include "tests/support/scratch_dir.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/win32_api.h"
+#include "tests/support/file_bytes.h"
 
 #ifndef _WIN32
 #include <cstdlib>
@@ -54,8 +53,7 @@ ScratchDir::ScratchDir() {
 // Windows reads values trimmed of blanks.
 std::string ReadProfileValue(const std::string& section, const std::string& key,
                              const std::string& path) {
-  std::ifstream in(ToUnixPath(path), std::ios::binary);
-  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  const std::string file = ReadFileBytes(ToUnixPath(path));
   const auto value = FindProfileString(file, section, key);
   if (!value) return "(missing)";
   const auto first = value->find_first_not_of(" \t");
@@ -79,12 +77,11 @@ std::string ScratchDir::Native(const std::string& name) const {
 }
 
 void ScratchDir::WriteFile(const std::string& name, const std::string& bytes) const {
-  std::ofstream(Native(name), std::ios::binary) << bytes;
+  WriteFileBytes(Native(name), bytes);
 }
 
 std::string ScratchDir::ReadFile(const std::string& name) const {
-  std::ifstream in(Native(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return ReadFileBytes(Native(name));
 }
 
 std::set<std::string> ScratchDir::Entries() const {

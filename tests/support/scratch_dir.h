@@ -19,7 +19,10 @@ class ScratchDir {
   /// The native path of the same entry.
   std::string Native(const std::string& name = "") const;
 
+  /// Makes `name` hold exactly `bytes`.
   void WriteFile(const std::string& name, const std::string& bytes) const;
+  /// The bytes of `name`, read as ReadFileBytes reads them: "" when it is
+  /// no regular file.
   std::string ReadFile(const std::string& name) const;
   void MakeDirectory(const std::string& name) const;
   /// The names the directory holds, so a test can tell what was left in it.
