@@ -2,12 +2,15 @@
 #include "platform/posix/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   Reset(other.Release());
@@ -25,25 +28,71 @@ void FileDescriptor::Reset(int fd) {
   fd_ = fd;
 }
 
+namespace {
+
+/// Pages mapped for a file's bytes.
+struct Pages {
+  char* data = nullptr;
+  std::size_t size = 0;
+};
+
+void Unmap(Pages& pages) {
+  if (pages.data) munmap(pages.data, pages.size);
+  pages = {};
+}
+
+/// The pages of the last FileBytes this thread dropped, for its next read.
+/// A run reads one file once for each of its writes: fresh pages would be
+/// zero-filled by the kernel on every read, these already hold the last one.
+struct SparePages {
+  ~SparePages() { Unmap(pages); }
+  Pages pages;
+};
+thread_local SparePages spare;
+
+}  // namespace
+
+FileBytes::~FileBytes() {
+  if (!data_) return;
+  Unmap(spare.pages);
+  spare.pages = {data_, capacity_};
+}
+
 bool FileBytes::ReadAll(int fd, std::size_t expected) {
-  capacity_ = expected + 1;
-  data_.reset(new char[capacity_]);
   size_ = 0;
+  Reserve(expected + 1);
   for (;;) {
-    if (size_ == capacity_) Grow();
-    const ssize_t got = pread(fd, data_.get() + size_, capacity_ - size_,
-                              static_cast<off_t>(size_));
+    if (size_ == capacity_) Reserve(2 * capacity_);
+    const ssize_t got = pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
     if (got == 0) return true;
     if (got < 0 && errno != EINTR) return false;
     if (got > 0) size_ += static_cast<std::size_t>(got);
   }
 }
 
-void FileBytes::Grow() {
-  std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
-  std::memcpy(bigger.get(), data_.get(), size_);
-  data_ = std::move(bigger);
-  capacity_ *= 2;
+void FileBytes::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  if (!data_ && capacity <= spare.pages.size) {
+    data_ = spare.pages.data;
+    capacity_ = spare.pages.size;
+    spare.pages = {};
+    return;
+  }
+  // Too small to be of use, the spare goes first: two buffers the size of
+  // the file are never held at once.
+  Unmap(spare.pages);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (capacity > SIZE_MAX - page) throw std::bad_alloc();
+  capacity = (capacity + page - 1) / page * page;
+  void* const pages = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  if (data_) {
+    std::memcpy(pages, data_, size_);
+    munmap(data_, capacity_);
+  }
+  data_ = static_cast<char*>(pages);
+  capacity_ = capacity;
 }
 
 bool LargerThanMemory(off_t size) {

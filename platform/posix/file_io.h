@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,21 +28,35 @@ class FileDescriptor {
   int fd_;
 };
 
-/// A file's bytes in one buffer that is never zero-filled, so that reading a
-/// large file costs the one copy out of the kernel and nothing more.
+/// A file's bytes in one buffer of whole pages mapped for it, not taken from
+/// the allocator, so that the memory stays at the file's size however often
+/// a growing file is read: the allocator would keep the freed buffer of one
+/// read beside the slightly larger one of the next. When the object goes,
+/// its pages become the thread's one spare buffer, which the thread's next
+/// read takes when it is large enough, finding it resident instead of
+/// having the kernel zero-fill fresh pages; a spare too small is released
+/// before a new buffer is mapped. Reading costs the one copy out of the
+/// kernel.
 class FileBytes {
  public:
-  /// Reads `fd` from offset 0 to its end; `expected` sizes the buffer (one
-  /// byte more, so that a file of that size needs no regrowth). On failure
+  FileBytes() = default;
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  /// Reads `fd` from offset 0 to its end; `expected` sizes the buffer (with
+  /// room past it, so that a file of that size needs no regrowth). On failure
   /// returns false with errno set. Throws std::bad_alloc when the file does
   /// not fit in memory.
   bool ReadAll(int fd, std::size_t expected);
-  std::string_view view() const { return {data_.get(), size_}; }
+  std::string_view view() const { return {data_, size_}; }
 
  private:
-  void Grow();
+  /// Replaces the buffer by one of at least `capacity` bytes holding the
+  /// bytes read so far.
+  void Reserve(std::size_t capacity);
 
-  std::unique_ptr<char[]> data_;
+  char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
