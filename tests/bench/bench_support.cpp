@@ -70,8 +70,17 @@ class Filler {
   unsigned left_ = 0, key_ = 0, section_ = 0;
 };
 
-/// Streams the file, never holding it whole (see PeakRssGrowth).
-void WriteIni(const std::string& path, std::size_t size) {
+long StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+  }
+  throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
+}
+
+}  // namespace
+
+void WriteKeltoIni(const std::string& path, std::size_t size) {
   std::string plotter = "[Plotter Settings]\r\n";
   for (std::size_t i = 0; i < kVelorim415Profile.entries.size(); i += 2) {
     plotter += std::string(kVelorim415Profile.entries[i].key) + "=old\r\n";
@@ -99,17 +108,6 @@ void WriteIni(const std::string& path, std::size_t size) {
   if (!out.flush()) Fail("writing " + path);
 }
 
-
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(line.find(':') + 1));
-  }
-  throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
-}
-
-}  // namespace
-
 BenchFile::BenchFile(std::size_t size)
     : size(size),
       folder(Scratch().Native("kelto-" + std::to_string(size))),
@@ -117,7 +115,7 @@ BenchFile::BenchFile(std::size_t size)
       native(folder + "/kelto.ini"),
       original(folder + "/original.ini") {
   fs::create_directories(folder);
-  WriteIni(original, size);
+  WriteKeltoIni(original, size);
   Restore();
 }
 

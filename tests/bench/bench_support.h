@@ -6,10 +6,15 @@
 #include <optional>
 #include <string>
 
-/// A kelto.ini of exactly `size` bytes (at least 1 KiB) as years of use leave
-/// it: CRLF lines of 10 to 75 bytes in sections of 3 to 12 settings, with
-/// [Plotter Settings] half-way holding every other entry of the profile under
-/// an older value, so the 21 writes both replace and add keys. Lives in a
+/// Writes to `path` a kelto.ini of exactly `size` bytes (at least 1 KiB) as
+/// years of use leave it: CRLF lines of 10 to 75 bytes in sections of 3 to
+/// 12 settings, with [Plotter Settings] half-way holding every other entry of
+/// the profile under an older value, so the 21 writes both replace and add
+/// keys. Streams it, never holding it whole (see PeakRssGrowth). Throws
+/// std::system_error when it cannot be written.
+void WriteKeltoIni(const std::string& path, std::size_t size);
+
+/// A kelto.ini of WriteKeltoIni's making, `size` bytes. Lives in a
 /// folder of its own, C:\kelto-<size>, of a scratch Wine prefix under TMPDIR
 /// (or /tmp) that WINEPREFIX points at while the program runs. A pristine copy
 /// beside it restores it.

@@ -1,0 +1,277 @@
+// The whole tool as a user runs it, as whole processes.
+//
+//   whole_run compare TOOL FLOOR SKIPPED_SYNC [ROUNDS]
+//     The tool answering Yes on a prefix whose kelto.ini is a few KiB,
+//     against durable_floor (the same 21 changes, each as temporary file,
+//     write, data sync, rename, folder sync), and both again with their
+//     syncs made free (SKIPPED_SYNC preloaded), in turn, ROUNDS times
+//     (default 21), each run from a settled disk and a fresh copy of the
+//     file. Prints the medians, the median of the rounds' ratios of tool to
+//     floor, and where the tool's time above the floor goes: into syncs the
+//     floor does not make, or into everything else. Then the peak check.
+//   whole_run peak TOOL
+//     The tool's peak resident memory on a kelto.ini of 16 MiB, which must
+//     stay within 1.5 times the file. Exits 77 (skipped) when built with
+//     AddressSanitizer, whose own memory would be counted.
+//
+// Either exits 1 when a run fails or leaves other bytes than the 21 changes.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/ini_text/ini_text.h"
+#include "tests/bench/bench_support.h"
+#include "tests/support/expected_profile.h"
+#include "tests/support/file_bytes.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+/// One finished process: its wall-clock time from spawn to reaping, and the
+/// kernel's account of it.
+struct Finished {
+  double wallMs;
+  double cpuMs;  // user and system
+  long peakKiB;
+  int status;
+};
+
+double Ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+/// Runs `argv` with `extraEnv` added to the environment, "y\n" or nothing
+/// on its standard input and its standard output discarded. By fork, not
+/// posix_spawn: a child that shares this process's memory until its exec
+/// (vfork) is credited with this process's peak, and a forked one with its
+/// resident set at the fork, so this process holds nothing large meanwhile.
+Finished Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+             bool answerYes) {
+  std::vector<char*> args, env;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  for (char** var = environ; *var; ++var) env.push_back(*var);
+  for (const std::string& var : extraEnv) env.push_back(const_cast<char*>(var.c_str()));
+  env.push_back(nullptr);
+  int input[2];
+  if (pipe(input) != 0) Fail("pipe");
+  if (answerYes && write(input[1], "y\n", 2) != 2) Fail("write to pipe");
+  close(input[1]);
+
+  timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (dup2(input[0], STDIN_FILENO) < 0 || dup2(devNull, STDOUT_FILENO) < 0) _exit(126);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  close(input[0]);
+  if (child < 0) Fail("fork for " + argv[0]);
+  int status = 0;
+  rusage usage = {};
+  if (wait4(child, &status, 0, &usage) != child) Fail("wait for " + argv[0]);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  return {(end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6,
+          Ms(usage.ru_utime) + Ms(usage.ru_stime), usage.ru_maxrss, status};
+}
+
+/// A scratch Wine prefix whose C:\windows\System\kelto.ini is restored from
+/// a pristine copy before each run.
+class Prefix {
+ public:
+  explicit Prefix(std::size_t size) {
+    std::string pattern = (fs::temp_directory_path() / "plotter-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) Fail("mkdtemp");
+    root_ = pattern;
+    fs::create_directories(root_ + "/drive_c/windows/system");
+    fs::create_directories(root_ + "/drive_c/windows/system32");
+    kelto_ = root_ + "/drive_c/windows/system/kelto.ini";
+    pristine_ = root_ + "/pristine.ini";
+    WriteKeltoIni(pristine_, size);
+  }
+  ~Prefix() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Prefix(const Prefix&) = delete;
+  Prefix& operator=(const Prefix&) = delete;
+
+  /// kelto.ini := the pristine copy, a new file renamed over it, and the
+  /// file system's pending writes on disk, so that a timed run pays for no
+  /// write-back but its own.
+  void Restore() const {
+    const std::string fresh = kelto_ + ".restore";
+    fs::copy_file(pristine_, fresh, fs::copy_options::overwrite_existing);
+    if (rename(fresh.c_str(), kelto_.c_str()) != 0) Fail("rename " + fresh);
+    const int fd = open(kelto_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || syncfs(fd) != 0) Fail("syncfs " + kelto_);
+    close(fd);
+  }
+  /// Whether kelto.ini holds the 21 changes and nothing lies beside it.
+  /// Computes them anew each time, to hold no copy of the file while a
+  /// program runs (see Run).
+  bool HoldsTheChanges() const {
+    const fs::directory_iterator entries(fs::path(kelto_).parent_path());
+    if (std::distance(begin(entries), end(entries)) != 1) return false;
+    std::string expected = ReadFileBytes(pristine_);
+    for (const ExpectedSetting& setting : kExpectedProfile) {
+      expected = SetProfileString(expected, kExpectedSection, setting.key, setting.value);
+    }
+    return ReadFileBytes(kelto_) == expected;
+  }
+
+  const std::string& root() const { return root_; }
+  const std::string& kelto() const { return kelto_; }
+
+ private:
+  std::string root_, kelto_, pristine_;
+};
+
+/// One of the programs compared: how it is run, and its runs.
+struct Contender {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  bool answerYes;
+  std::vector<Finished> runs;
+};
+
+Finished RunOnce(const Prefix& prefix, const Contender& c) {
+  prefix.Restore();
+  const Finished run = Run(c.argv, c.env, c.answerYes);
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+    throw std::runtime_error(c.name + ": exit status " + std::to_string(run.status));
+  }
+  if (!prefix.HoldsTheChanges()) {
+    throw std::runtime_error(c.name + ": kelto.ini does not hold exactly the 21 changes");
+  }
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename F>
+double MedianOf(const std::vector<Finished>& runs, F figure) {
+  std::vector<double> values;
+  for (const Finished& run : runs) values.push_back(figure(run));
+  return Median(values);
+}
+
+int Compare(const std::string& tool, const std::string& floor, const std::string& skippedSync,
+            int rounds) {
+  const Prefix prefix(4 << 10);
+  const std::string winePrefix = "WINEPREFIX=" + prefix.root();
+  const std::string preload = "LD_PRELOAD=" + skippedSync;
+  // The sanitizers' run-time objects to a library preloaded before it.
+  const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  std::vector<Contender> contenders = {
+      {"the tool, Yes", {tool}, {winePrefix}, true, {}},
+      {"the floor", {floor, prefix.kelto()}, {}, false, {}},
+      {"the tool, syncs made free", {tool}, {winePrefix, preload, asan}, true, {}},
+      {"the floor, syncs made free", {floor, prefix.kelto()}, {preload, asan}, false, {}},
+  };
+  for (const Contender& c : contenders) RunOnce(prefix, c);  // warm-up, not counted
+  for (int round = 0; round < rounds; ++round) {
+    // Forwards, then backwards: no contender always follows the same one.
+    for (std::size_t i = 0; i < contenders.size(); ++i) {
+      Contender& c = contenders[round % 2 ? contenders.size() - 1 - i : i];
+      c.runs.push_back(RunOnce(prefix, c));
+    }
+  }
+
+  std::printf("Whole processes on a %d-byte kelto.ini, %d rounds in turn, medians:\n",
+              4 << 10, rounds);
+  std::printf("  %-28s %9s %9s\n", "", "wall", "cpu");
+  std::map<std::string, double> wall;
+  for (const Contender& c : contenders) {
+    wall[c.name] = MedianOf(c.runs, [](const Finished& r) { return r.wallMs; });
+    std::printf("  %-28s %6.1f ms %6.1f ms\n", c.name.c_str(), wall[c.name],
+                MedianOf(c.runs, [](const Finished& r) { return r.cpuMs; }));
+  }
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    ratios.push_back(contenders[0].runs[round].wallMs / contenders[1].runs[round].wallMs);
+  }
+  const double ratio = Median(ratios);
+  std::printf("The tool takes %.2f times the floor (median of the rounds' ratios), %s 1.2.\n",
+              ratio, ratio <= 1.2 ? "within" : "above");
+  const double toolMs = wall["the tool, Yes"], floorMs = wall["the floor"];
+  const double toolFree = wall["the tool, syncs made free"];
+  const double floorFree = wall["the floor, syncs made free"];
+  std::printf("Above the floor, %.1f ms: %.1f ms in syncs, %.1f ms in everything else\n"
+              "  (the syncs: the tool's sync time less the floor's; the rest: the two\n"
+              "  with syncs made free, one less the other).\n",
+              toolMs - floorMs, (toolMs - toolFree) - (floorMs - floorFree),
+              toolFree - floorFree);
+  return 0;
+}
+
+int Peak(const std::string& tool) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::puts("skipped: an AddressSanitizer build counts its own memory");
+  return 77;
+#endif
+  constexpr std::size_t kSize = 16 << 20;
+  const Prefix prefix(kSize);
+  prefix.Restore();
+  const Finished run = Run({tool}, {"WINEPREFIX=" + prefix.root()}, true);
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !prefix.HoldsTheChanges()) {
+    std::printf("FAILED: the tool did not make the 21 changes to a 16 MiB kelto.ini\n");
+    return 1;
+  }
+  const double times = run.peakKiB * 1024.0 / kSize;
+  std::printf("Peak memory of the tool on a 16 MiB kelto.ini: %.1f MiB, %.2f times the file\n",
+              run.peakKiB / 1024.0, times);
+  if (times > 1.5) {
+    std::printf("FAILED: more than 1.5 times the file\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() >= 4 && args.size() <= 5 && args[0] == "compare") {
+      const int rounds = args.size() == 5 ? std::stoi(args[4]) : 21;
+      const int compared = Compare(args[1], args[2], args[3], rounds);
+      return compared != 0 ? compared : Peak(args[1]);
+    }
+    if (args.size() == 2 && args[0] == "peak") return Peak(args[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "whole_run: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr,
+               "usage: whole_run compare TOOL FLOOR SKIPPED_SYNC [ROUNDS]\n"
+               "       whole_run peak TOOL\n");
+  return 2;
+}
