@@ -5,7 +5,7 @@
 //     against durable_floor (the same 21 changes, each as temporary file,
 //     write, data sync, rename, folder sync), and both again with their
 //     syncs made free (SKIPPED_SYNC preloaded), in turn, ROUNDS times
-//     (default 21), each run from a settled disk and a fresh copy of the
+//     (default 61), each run from a settled disk and a fresh copy of the
 //     file. Prints the medians, the median of the rounds' ratios of tool to
 //     floor, and where the tool's time above the floor goes: into syncs the
 //     floor does not make, or into everything else. Then the peak check.
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() >= 4 && args.size() <= 5 && args[0] == "compare") {
-      const int rounds = args.size() == 5 ? std::stoi(args[4]) : 21;
+      const int rounds = args.size() == 5 ? std::stoi(args[4]) : 61;
       const int compared = Compare(args[1], args[2], args[3], rounds);
       return compared != 0 ? compared : Peak(args[1]);
     }
