@@ -82,8 +82,9 @@ Finished Run(const std::vector<std::string>& argv, const std::vector<std::string
   clock_gettime(CLOCK_MONOTONIC, &start);
   const pid_t child = fork();
   if (child == 0) {
-    const int devNull = open("/dev/null", O_WRONLY);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (dup2(input[0], STDIN_FILENO) < 0 || dup2(devNull, STDOUT_FILENO) < 0) _exit(126);
+    close(input[0]);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
