@@ -1,12 +1,13 @@
 // The floor for what a run of the tool promises: the least a program can do
 // to make the same 21 changes to kelto.ini with each change, bytes and name,
-// on stable storage before the next begins. It reads the file once and keeps
-// the text in memory; each change is a new file beside it, written whole,
-// data-synced, renamed over kelto.ini, and the folder synced. It carries no
-// owner, mode, ACL or attribute, takes no lock and asks nothing: whatever
-// the tool spends beyond this is the price of those.
+// on stable storage before the next begins. It reads the file once and edits
+// the text in its one buffer; each change is a new file beside it, written
+// whole, data-synced, renamed over kelto.ini, and the folder synced. It
+// carries no owner, mode, ACL or attribute, takes no lock and asks nothing:
+// whatever the tool spends beyond this is the price of those.
 // Usage: durable_floor path/to/kelto.ini
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,14 +26,19 @@ namespace {
   std::exit(1);
 }
 
+/// The file's bytes, in a string with room for the 21 changes to grow it
+/// in place.
 std::string Read(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Die("open " + path);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) Die("open " + path);
   std::string text;
-  char chunk[1 << 16];
-  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {
-    if (got < 0) Die("read " + path);
-    text.append(chunk, static_cast<std::size_t>(got));
+  text.reserve(static_cast<std::size_t>(info.st_size) + (1 << 12));
+  text.resize(static_cast<std::size_t>(info.st_size));
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t got = read(fd, text.data() + done, text.size() - done);
+    if (got <= 0) Die("read " + path);
+    done += static_cast<std::size_t>(got);
   }
   close(fd);
   return text;
@@ -61,7 +67,8 @@ int main(int argc, char** argv) {
 
   std::string text = Read(path);
   for (const ExpectedSetting& setting : kExpectedProfile) {
-    text = SetProfileString(text, kExpectedSection, setting.key, setting.value);
+    const ProfileEdit edit = PlanProfileEdit(text, kExpectedSection, setting.key, setting.value);
+    text.replace(edit.at, edit.removed, edit.inserted);
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) Die("mkostemp " + temp);
