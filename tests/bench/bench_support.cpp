@@ -177,6 +177,10 @@ void CopyReplace(const std::string& nativePath) {
   if (fdatasync(out) != 0 || close(out) != 0 || rename(temp.c_str(), nativePath.c_str()) != 0) {
     Fail("replace " + nativePath);
   }
+  const std::string folder = nativePath.substr(0, nativePath.rfind('/') + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || fsync(dir) != 0) Fail("sync " + folder);
+  close(dir);
 }
 
 long PeakRssGrowth(std::size_t size) {

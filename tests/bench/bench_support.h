@@ -46,7 +46,8 @@ void Write21(const std::string& dosPath);
 
 /// The least a durable write that replaces the file must do: read the file
 /// into one buffer, write it to a new file beside it, sync that, rename it
-/// over the old one.
+/// over the old one and sync the folder, so that the new name is as durable
+/// as a profile write makes it.
 void CopyReplace(const std::string& nativePath);
 
 /// The growth of the resident set over the 21 writes into a file of `size`
