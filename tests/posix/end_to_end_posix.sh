@@ -5,7 +5,7 @@
 set -u
 tool=$1
 failing_sync=$2
-work=$(mktemp -d)
+work=$(mktemp -d -p "${PLOTTER_TEST_SCRATCH:-}")  # else in $TMPDIR or /tmp
 trap 'rm -rf "$work"' EXIT
 failures=0
 

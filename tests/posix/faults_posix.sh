@@ -4,17 +4,33 @@
 # step of a write failing with EIO (strace's fault injection), whether the
 # write replaces the file, edits it in place or creates it. Each must end in
 # the error box and exit code 1, with the old kelto.ini intact (or none, as
-# before) and nothing else left, however often it is retried. Mounting
-# needs root; elsewhere the test is skipped (exit code 77).
+# before) and nothing else left, however often it is retried.
+# The file system is a small tmpfs of the test's own, or, with
+# PLOTTER_TEST_SCRATCH set, the one mounted there: it is filled and made
+# read-only for a moment, so it must be an empty file system of its own.
+# Mounting needs root; elsewhere the test is skipped (exit code 77).
 # Usage: faults_posix.sh path/to/plotter-setup
 set -u
 tool=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: mounting a tmpfs needs root"; exit 77; }
 command -v strace >/dev/null || { echo "skipped: no strace"; exit 77; }
-mnt=$(mktemp -d)
 logs=$(mktemp -d)  # off the faulty file system
-mount -t tmpfs -o size=512k tmpfs "$mnt" || { echo "skipped: cannot mount"; exit 77; }
-trap 'umount "$mnt"; rmdir "$mnt"; rm -rf "$logs"' EXIT
+# The test works in $mnt, on the file system mounted at $root.
+root=${PLOTTER_TEST_SCRATCH:-}
+if [ -n "$root" ]; then
+  if ! findmnt --mountpoint "$root" >/dev/null || [ -n "$(ls -A "$root" | grep -vx lost+found)" ]; then
+    echo "skipped: $root is not an empty file system of its own, which this test would fill"
+    rm -rf "$logs"
+    exit 77
+  fi
+  mnt=$(mktemp -d -p "$root")
+  trap 'rm -rf "$mnt" "$logs"' EXIT
+else
+  mnt=$(mktemp -d)
+  root=$mnt
+  mount -t tmpfs -o size=512k tmpfs "$mnt" || { echo "skipped: cannot mount"; exit 77; }
+  trap 'umount "$mnt"; rmdir "$mnt"; rm -rf "$logs"' EXIT
+fi
 failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
@@ -68,10 +84,10 @@ expect_refused
 
 case=read-only-file-system
 cp "$original" "$system/kelto.ini"
-mount -o remount,ro "$mnt"
+mount -i -o remount,ro "$root"   # -i: FUSE's mount helper cannot remount
 printf 'y\n' | WINEPREFIX=$prefix "$tool" >"$logs/out" 2>"$logs/err"
 status=$?
-mount -o remount,rw "$mnt"
+mount -i -o remount,rw "$root"
 expect_refused
 
 # Each step of the first write failing once: "how|call:nth". A replace is

@@ -21,6 +21,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,8 +65,15 @@ std::string Kelto(const ScratchDir& dir) { return dir.Native("kelto.ini"); }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Skips the test where the file system keeps no owners: ntfs-3g without a
+// user mapping accepts chown and changes nothing.
 void Chown(const std::string& path, uid_t uid, gid_t gid) {
   ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path;
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+  if (info.st_uid != uid || info.st_gid != gid) {
+    GTEST_SKIP() << "chown changes nothing here: no owners kept";
+  }
 }
 
 /// Sets or clears inode flags of `path`; false where they cannot be set.
@@ -97,6 +105,12 @@ long InodeFlagsOf(const std::string& path) {
 bool OwnMountNamespace() {
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Whether `path` carries the extended attribute `name`: setfacl may succeed
+// and keep nothing, as on ntfs-3g without a user mapping.
+bool HasAttribute(const std::string& path, const char* name) {
+  return getxattr(path.c_str(), name, nullptr, 0) >= 0;
 }
 
 /// What a file is besides its bytes.
@@ -270,7 +284,8 @@ const IdentityCase kCases[] = {
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
        chmod(Kelto(d).c_str(), 0640);
-       if (!Shell("setfacl -m u:4001:rw,g::r,m::rw '" + Kelto(d) + "' 2>/dev/null")) {
+       if (!Shell("setfacl -m u:4001:rw,g::r,m::rw '" + Kelto(d) + "' 2>/dev/null") ||
+           !HasAttribute(Kelto(d), "system.posix_acl_access")) {
          GTEST_SKIP() << "setfacl unavailable or no ACLs here";
        }
      },
@@ -345,7 +360,8 @@ const IdentityCase kCases[] = {
      [](const ScratchDir&) { umask(0277); }, 0, Inode::kCreated},
     {"CreatedWithTheDirectoryDefaultAcl", Runner::kSelf, false,
      [](const ScratchDir& d) {
-       if (!Shell("setfacl -d -m u:4001:rw '" + d.Native() + "' 2>/dev/null")) {
+       if (!Shell("setfacl -d -m u:4001:rw '" + d.Native() + "' 2>/dev/null") ||
+           !HasAttribute(d.Native(), "system.posix_acl_default")) {
          GTEST_SKIP() << "setfacl unavailable or no ACLs here";
        }
      },

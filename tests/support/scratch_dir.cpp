@@ -40,8 +40,19 @@ std::string ReadProfileValue(const std::string& section, const std::string& key,
 
 #else
 
+namespace {
+
+// One setting moves every scratch folder, so that the same tests run on
+// whichever file system it points into.
+fs::path ScratchRoot() {
+  const char* root = std::getenv("PLOTTER_TEST_SCRATCH");
+  return root && *root ? fs::path(root) : fs::temp_directory_path();
+}
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "plotter-test-XXXXXX").string();
+  std::string pattern = (ScratchRoot() / "plotter-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("no temp dir");
   root_ = pattern;
   native_ = root_ + "/drive_c/scratch";

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The profile writer's suites on each file system a Wine prefix may live on:
+# ext4 with a journal, xfs, btrfs, tmpfs, and NTFS through ntfs-3g.
+#
+# For each, an image in the build folder is made and mounted, and the suites
+# run with their scratch folders on it (PLOTTER_TEST_SCRATCH): the identity
+# table and the stress tests in parallel, then the signal table two rows at
+# a time, as each row writes 256 MiB (ntfs-3g serves one request at a time,
+# so more at once would only share it and slow the others toward their time
+# limits). The fault test, which fills its file system and makes it
+# read-only, then runs alone on a second image of the smallest size mkfs
+# accepts, so that filling it takes a moment. Each image is unmounted and
+# removed whatever happens: a failing suite, Ctrl-C, SIGTERM.
+#
+# The sanitizer build runs the identity table, the concurrent writers and
+# the fault test on NTFS only: there a write takes the named temporary,
+# which no other run reaches. Everywhere else the paths are those that make
+# test runs under the sanitizers already.
+#
+# A file system whose tools or kernel support are missing is skipped with a
+# line saying why; without root everything is skipped.
+# Usage: run.sh BUILD_FOLDER   (its native/ and sanitizers/ builds made)
+# JOBS: how many tests run at once (default: the number of processors).
+set -uo pipefail
+
+say() { printf 'test-filesystems: %s\n' "$*"; }
+
+if [ "$(id -u)" != 0 ]; then
+  say "skipped: mounting file system images needs root"
+  exit 0
+fi
+
+build=$(realpath "${1:?usage: run.sh BUILD_FOLDER}")
+images=$build/filesystems
+jobs=${JOBS:-$(nproc)}
+
+tables='ProfileIdentityTest|ProfileServiceStressTest'
+signals='SignalDuringWriteTest'
+sanitized_tables='ProfileIdentityTest|ProfileServiceStressTest.ConcurrentWriters'
+faults='^faults_posix$'
+
+# Image sizes: the suites' image holds two rows of the signal table at once
+# (each a 128 MiB file and its copy); images are sparse, so only what is
+# written takes room. The fault test's image is the smallest that mkfs
+# makes (xfs and btrfs refuse less; ext4 keeps its journal).
+declare -A suites_size=([ext4]=768M [xfs]=768M [btrfs]=768M [tmpfs]=768M [ntfs]=768M)
+declare -A faults_size=([ext4]=4M [xfs]=300M [btrfs]=110M [tmpfs]=4M [ntfs]=4M)
+sanitized=ntfs
+
+# Why FS cannot be tested here, or nothing when it can.
+missing_support() {
+  local fs=$1 tool kernel
+  case $fs in
+    ext4) tool=mkfs.ext4:e2fsprogs kernel=ext4 ;;
+    xfs) tool=mkfs.xfs:xfsprogs kernel=xfs ;;
+    btrfs) tool=mkfs.btrfs:btrfs-progs kernel=btrfs ;;
+    tmpfs) tool= kernel=tmpfs ;;
+    ntfs) tool="mkntfs:ntfs-3g ntfs-3g:ntfs-3g" kernel=fuse ;;
+  esac
+  for tool in $tool; do
+    command -v "${tool%%:*}" >/dev/null ||
+      { echo "no ${tool%%:*} (Debian package ${tool#*:})"; return; }
+  done
+  grep -qw "$kernel" /proc/filesystems || modprobe -q "$kernel" 2>/dev/null
+  grep -qw "$kernel" /proc/filesystems || { echo "the kernel has no $kernel"; return; }
+  if [ "$fs" = ntfs ] && [ ! -c /dev/fuse ]; then echo "no /dev/fuse"; fi
+}
+
+# The image and mount point in use, for release().
+image=
+mounted=
+
+# Unmounts and removes the current image. A test killed by Ctrl-C may hold
+# the mount a moment longer (a write that defers the signal finishes first).
+release() {
+  if [ -n "$mounted" ]; then
+    local try
+    for try in $(seq 100); do
+      umount "$mounted" 2>/dev/null && break
+      findmnt --mountpoint "$mounted" >/dev/null || break
+      sleep 0.1
+    done
+    if findmnt --mountpoint "$mounted" >/dev/null; then
+      say "$mounted still busy: detached lazily"
+      umount -l "$mounted"
+    fi
+    rmdir "$mounted" 2>/dev/null
+  fi
+  [ -n "$image" ] && rm -f "$image"
+  mounted= image=
+}
+
+# mount_image FS SIZE: makes and mounts an image of FS at $images/FS; sets
+# `why` on failure.
+mount_image() {
+  local fs=$1 size=$2 point=$images/$1
+  mkdir -p "$point" || { why="cannot make $point"; return 1; }
+  if [ "$fs" != tmpfs ]; then
+    image=$images/$fs.img
+    rm -f "$image" && truncate -s "$size" "$image" || { why="cannot make $image"; return 1; }
+    case $fs in
+      ext4) why=$(mkfs.ext4 -q -F -O has_journal "$image" 2>&1) ;;
+      xfs) why=$(mkfs.xfs -q "$image" 2>&1) ;;
+      btrfs) why=$(mkfs.btrfs -q "$image" 2>&1) ;;
+      ntfs) why=$(mkntfs -q -F -f "$image" 2>&1) ;;   # -f: no zeroing, -F: not a device
+    esac || { why="mkfs failed: $why"; rmdir "$point"; return 1; }
+  fi
+  case $fs in
+    tmpfs) why=$(mount -t tmpfs -o "size=$size" tmpfs "$point" 2>&1) ;;
+    ntfs) why=$(ntfs-3g "$image" "$point" 2>&1) ;;
+    ext4) why=$(mount -o loop,noinit_itable "$image" "$point" 2>&1) ;;  # no background zeroing
+    *) why=$(mount -o loop "$image" "$point" 2>&1) ;;
+  esac || { why="cannot mount it: $why"; rmdir "$point"; return 1; }
+  mounted=$point
+}
+
+# Mounts left by a run that was killed outright.
+release_stale() {
+  local stale
+  findmnt -rn -o TARGET | grep "^$images/" | while read -r stale; do
+    say "unmounting $stale, left by an earlier run"
+    umount "$stale" || umount -l "$stale"
+  done
+  rm -f "$images"/*.img
+}
+
+# run_tests FS LABEL BUILD REGEX JOBS: the tests REGEX of BUILD with their
+# scratch folders on the mounted image; prints what ran, and what was
+# skipped and why.
+run_tests() {
+  local fs=$1 label=$2 build_name=$3 regex=$4 parallel=$5
+  local report=$logs/report.xml log=$logs/log
+  rm -f "$report"
+  local start=$SECONDS
+  PLOTTER_TEST_SCRATCH=$mounted ctest --test-dir "$build/$build_name" -R "$regex" \
+    -j "$parallel" --output-on-failure --output-junit "$report" >"$log" 2>&1
+  local status=$?
+  if [ ! -s "$report" ]; then
+    cat "$log"
+    say "$fs: $label: ctest wrote no report"
+    return 1
+  fi
+  python3 - "$report" "$fs" "$label" "$((SECONDS - start))" <<'EOF'
+import sys, xml.etree.ElementTree as ET
+report, fs, label, seconds = sys.argv[1:]
+cases = list(ET.parse(report).iter('testcase'))
+def name(case):
+    return case.get('name').split('  #')[0]
+def reason(case):
+    lines = (case.findtext('system-out') or '').splitlines()
+    for i, line in enumerate(lines):
+        if line.startswith('skipped: '):
+            return line[len('skipped: '):]
+        if line.endswith(': Skipped'):
+            return ' '.join(l for l in lines[i + 1:] if not l.startswith('[')).strip()
+    return '(no reason given)'
+failed = [c for c in cases if c.get('status') == 'fail']
+skipped = [c for c in cases if c.get('status') == 'notrun']
+counts = [f'{len(cases) - len(failed) - len(skipped)} passed']
+counts += [f'{len(skipped)} skipped'] if skipped else []
+counts += [f'{len(failed)} FAILED'] if failed else []
+print(f'test-filesystems: {fs}: {label}: {", ".join(counts)} ({seconds} s)')
+for case in skipped:
+    print(f'    skipped {name(case)}: {reason(case)}')
+for case in failed:
+    print(f'    FAILED {name(case)}')
+EOF
+  [ "$status" = 0 ] || cat "$log"
+  return "$status"
+}
+
+# test_on FS: both images of FS in turn; returns 2 when FS is skipped.
+test_on() {
+  local fs=$1 status=0
+  why=$(missing_support "$fs")
+  if [ -n "$why" ]; then
+    say "$fs: skipped: $why"
+    return 2
+  fi
+  mount_image "$fs" "${suites_size[$fs]}" || { release; say "$fs: skipped: $why"; return 2; }
+  run_tests "$fs" "identity table, stress" native "$tables" "$jobs" || status=1
+  run_tests "$fs" "signal table" native "$signals" 2 || status=1
+  if [ "$fs" = "$sanitized" ]; then
+    run_tests "$fs" "identity table, concurrent writers, sanitizers" sanitizers \
+      "$sanitized_tables" "$jobs" || status=1
+  fi
+  release
+  mount_image "$fs" "${faults_size[$fs]}" || { release; say "$fs: the fault test's image: $why"; return 1; }
+  run_tests "$fs" "fault test" native "$faults" 1 || status=1
+  if [ "$fs" = "$sanitized" ]; then
+    run_tests "$fs" "fault test, sanitizers" sanitizers "$faults" 1 || status=1
+  fi
+  release
+  return "$status"
+}
+
+mkdir -p "$images" || exit 1
+logs=$(mktemp -d) || exit 1
+trap 'release; rm -rf "$logs"; rmdir "$images" 2>/dev/null' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+release_stale
+
+ran=() skipped=() failed=()
+for fs in ext4 xfs btrfs tmpfs ntfs; do
+  test_on "$fs"
+  case $? in
+    0) ran+=("$fs") ;;
+    2) skipped+=("$fs") ;;
+    *) ran+=("$fs") failed+=("$fs") ;;
+  esac
+done
+say "ran on: ${ran[*]:-none}; skipped: ${skipped[*]:-none}; failed on: ${failed[*]:-none}"
+[ "${#failed[@]}" = 0 ]
