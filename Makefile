@@ -83,6 +83,18 @@ pictures:
 	$(call build,windows)
 	tools/screenshots/render.sh build/windows
 
+# The writer's suites on ext4, xfs, btrfs, tmpfs and NTFS images; needs root.
+.PHONY: test-filesystems
+test-filesystems:
+ifeq ($(shell id -u),0)
+	@.ci/packages install filesystems
+	$(call build,native)
+	$(call build,sanitizers)
+	JOBS=$(JOBS) tests/filesystems/run.sh build
+else
+	@echo "test-filesystems: skipped: mounting file system images needs root"
+endif
+
 # res/app.ico from its generator (needs icoutils).
 icon:
 	python3 res/make_icon.py res/app.ico

@@ -66,9 +66,22 @@ missing_support() {
   if [ "$fs" = ntfs ] && [ ! -c /dev/fuse ]; then echo "no /dev/fuse"; fi
 }
 
-# The image and mount point in use, for release().
+# The image and mount point in use, for release(); the tests' process group.
 image=
 mounted=
+tests=
+
+# stop SIGNAL STATUS: ends the tests by SIGNAL and exits with STATUS, which
+# releases the image. ctest catches SIGINT and exits as if it had ended
+# normally, so a shell would go on to the next file system: the signal is
+# passed to the tests' group and this script ends either way.
+stop() {
+  if [ -n "$tests" ]; then
+    kill -s "$1" -- "-$tests" 2>/dev/null
+    wait "$tests"
+  fi
+  exit "$2"
+}
 
 # Unmounts and removes the current image. A test killed by Ctrl-C may hold
 # the mount a moment longer (a write that defers the signal finishes first).
@@ -131,10 +144,17 @@ run_tests() {
   local fs=$1 label=$2 build_name=$3 regex=$4 parallel=$5
   local report=$logs/report.xml log=$logs/log
   rm -f "$report"
-  local start=$SECONDS
+  local start=$SECONDS status
+  # In a process group of its own, so that a signal to this script reaches
+  # every test however ctest takes it (see stop()).
+  set -m
   PLOTTER_TEST_SCRATCH=$mounted ctest --test-dir "$build/$build_name" -R "$regex" \
-    -j "$parallel" --output-on-failure --output-junit "$report" >"$log" 2>&1
-  local status=$?
+    -j "$parallel" --output-on-failure --output-junit "$report" </dev/null >"$log" 2>&1 &
+  tests=$!
+  set +m
+  wait "$tests"
+  status=$?
+  tests=
   if [ ! -s "$report" ]; then
     cat "$log"
     say "$fs: $label: ctest wrote no report"
@@ -197,9 +217,9 @@ test_on() {
 mkdir -p "$images" || exit 1
 logs=$(mktemp -d) || exit 1
 trap 'release; rm -rf "$logs"; rmdir "$images" 2>/dev/null' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'stop INT 130' INT
+trap 'stop TERM 143' TERM
+trap 'stop HUP 129' HUP
 release_stale
 
 ran=() skipped=() failed=()
