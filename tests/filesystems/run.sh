@@ -205,7 +205,11 @@ test_on() {
       "$sanitized_tables" "$jobs" || status=1
   fi
   release
-  mount_image "$fs" "${faults_size[$fs]}" || { release; say "$fs: the fault test's image: $why"; return 1; }
+  if ! mount_image "$fs" "${faults_size[$fs]}"; then
+    release
+    say "$fs: the fault test's image: $why"
+    return 1
+  fi
   run_tests "$fs" "fault test" native "$faults" 1 || status=1
   if [ "$fs" = "$sanitized" ]; then
     run_tests "$fs" "fault test, sanitizers" sanitizers "$faults" 1 || status=1
