@@ -19,7 +19,8 @@
 #
 # A file system whose tools or kernel support are missing is skipped with a
 # line saying why; without root everything is skipped.
-# Usage: run.sh BUILD_FOLDER   (its native/ and sanitizers/ builds made)
+# Usage: run.sh BUILD_FOLDER [FS...]   (its native/ and sanitizers/ builds
+# made; FS one of ext4 xfs btrfs tmpfs ntfs, default all)
 # JOBS: how many tests run at once (default: the number of processors).
 set -uo pipefail
 
@@ -30,7 +31,16 @@ if [ "$(id -u)" != 0 ]; then
   exit 0
 fi
 
-build=$(realpath "${1:?usage: run.sh BUILD_FOLDER}")
+build=$(realpath "${1:?usage: run.sh BUILD_FOLDER [ext4|xfs|btrfs|tmpfs|ntfs...]}")
+shift
+filesystems=("$@")
+[ $# -gt 0 ] || filesystems=(ext4 xfs btrfs tmpfs ntfs)
+for fs in "${filesystems[@]}"; do
+  case $fs in
+    ext4 | xfs | btrfs | tmpfs | ntfs) ;;
+    *) say "unknown file system: $fs"; exit 2 ;;
+  esac
+done
 images=$build/filesystems
 jobs=${JOBS:-$(nproc)}
 
@@ -179,7 +189,9 @@ skipped = [c for c in cases if c.get('status') == 'notrun']
 counts = [f'{len(cases) - len(failed) - len(skipped)} passed']
 counts += [f'{len(skipped)} skipped'] if skipped else []
 counts += [f'{len(failed)} FAILED'] if failed else []
-print(f'test-filesystems: {fs}: {label}: {", ".join(counts)} ({seconds} s)')
+slowest = max(float(c.get('time') or 0) for c in cases) if cases else 0
+print(f'test-filesystems: {fs}: {label}: {", ".join(counts)} '
+      f'({seconds} s, the slowest test {slowest:.0f} s)')
 for case in skipped:
     print(f'    skipped {name(case)}: {reason(case)}')
 for case in failed:
@@ -227,7 +239,7 @@ trap 'stop HUP 129' HUP
 release_stale
 
 ran=() skipped=() failed=()
-for fs in ext4 xfs btrfs tmpfs ntfs; do
+for fs in "${filesystems[@]}"; do
   test_on "$fs"
   case $? in
     0) ran+=("$fs") ;;
