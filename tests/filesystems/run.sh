@@ -159,7 +159,8 @@ run_tests() {
   # every test however ctest takes it (see stop()).
   set -m
   PLOTTER_TEST_SCRATCH=$mounted ctest --test-dir "$build/$build_name" -R "$regex" \
-    -j "$parallel" --output-on-failure --output-junit "$report" </dev/null >"$log" 2>&1 &
+    -j "$parallel" --no-tests=error --output-on-failure --output-junit "$report" \
+    </dev/null >"$log" 2>&1 &
   tests=$!
   set +m
   wait "$tests"
