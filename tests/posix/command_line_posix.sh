@@ -8,7 +8,7 @@ set -u
 command -v python3 >/dev/null || { echo "skipped: the terminal rows need python3"; exit 77; }
 tool=$(realpath "$1")
 pty_run=$(realpath "$2")
-work=$(mktemp -d)
+work=$(mktemp -d -p "${PLOTTER_TEST_SCRATCH:-}")  # else in $TMPDIR or /tmp
 chmod 711 "$work"  # a throwaway user's home lies in it
 user=
 trap 'rm -rf "$work"; [ -z "$user" ] || userdel "$user" 2>/dev/null' EXIT

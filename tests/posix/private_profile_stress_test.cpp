@@ -1,5 +1,4 @@
 // The POSIX profile service against other writers and sudden death.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -117,17 +116,6 @@ TEST(ProfileServiceStressTest, KilledWriterLeavesAWholeFile) {
   RecordProperty("killed_midway", midway);
 }
 
-/// Whether the file system of `folder` offers unnamed temporary files.
-bool OffersUnnamedFiles(const std::string& folder) {
-#ifdef O_TMPFILE
-  const int fd = open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  if (fd >= 0) close(fd);
-  return fd >= 0;
-#else
-  return false;
-#endif
-}
-
 /// Whether `pid` holds open a file of `folder` that is not yet kelto.ini:
 /// its unnamed or named temporary file, so a write is under way.
 bool WritingTemporary(pid_t pid, const std::string& folder) {
@@ -177,8 +165,6 @@ TEST_P(SignalDuringWriteTest, EndsTheProcessWithNothingLeftBehind) {
   EXPECT_TRUE(file == original || file == written) << "a torn file";
   if (signal != SIGKILL) {
     EXPECT_EQ(file, written) << "the write completes first";
-  } else if (!OffersUnnamedFiles(dir.Native())) {
-    GTEST_SKIP() << "no O_TMPFILE here: SIGKILL leaves the named temporary";
   }
   if (signal == SIGKILL) {
     std::set<std::string> entries = dir.Entries();
