@@ -89,7 +89,6 @@ test-filesystems:
 ifeq ($(shell id -u),0)
 	@.ci/packages install filesystems
 	$(call build,native)
-	$(call build,sanitizers)
 	JOBS=$(JOBS) tests/filesystems/run.sh build
 else
 	@echo "test-filesystems: skipped: mounting file system images needs root"

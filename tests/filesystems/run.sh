@@ -12,15 +12,15 @@
 # accepts, so that filling it takes a moment. Each image is unmounted and
 # removed whatever happens: a failing suite, Ctrl-C, SIGTERM.
 #
-# The sanitizer build runs the identity table, the concurrent writers and
-# the fault test on NTFS only: there a write takes the named temporary,
-# which no other run reaches. Everywhere else the paths are those that make
-# test runs under the sanitizers already.
+# Only the native build runs here: the file systems change which path a
+# write takes (unnamed or named temporary, edit in place), and make test
+# runs every one of those paths under the sanitizers already (the named
+# temporary through posix_named_temporary_tests).
 #
 # A file system whose tools or kernel support are missing is skipped with a
 # line saying why; without root everything is skipped.
-# Usage: run.sh BUILD_FOLDER [FS...]   (its native/ and sanitizers/ builds
-# made; FS one of ext4 xfs btrfs tmpfs ntfs, default all)
+# Usage: run.sh BUILD_FOLDER [FS...]   (its native/ build made; FS one of
+# ext4 xfs btrfs tmpfs ntfs, default all)
 # JOBS: how many tests run at once (default: the number of processors).
 set -uo pipefail
 
@@ -46,7 +46,6 @@ jobs=${JOBS:-$(nproc)}
 
 tables='ProfileIdentityTest|ProfileServiceStressTest'
 signals='SignalDuringWriteTest'
-sanitized_tables='ProfileIdentityTest|ProfileServiceStressTest.ConcurrentWriters'
 faults='^faults_posix$'
 
 # Image sizes: the suites' image holds two rows of the signal table at once
@@ -55,7 +54,6 @@ faults='^faults_posix$'
 # makes (xfs and btrfs refuse less; ext4 keeps its journal).
 declare -A suites_size=([ext4]=768M [xfs]=768M [btrfs]=768M [tmpfs]=768M [ntfs]=768M)
 declare -A faults_size=([ext4]=4M [xfs]=300M [btrfs]=110M [tmpfs]=4M [ntfs]=4M)
-sanitized=ntfs
 
 # Why FS cannot be tested here, or nothing when it can.
 missing_support() {
@@ -147,18 +145,18 @@ release_stale() {
   rm -f "$images"/*.img
 }
 
-# run_tests FS LABEL BUILD REGEX JOBS: the tests REGEX of BUILD with their
+# run_tests FS LABEL REGEX JOBS: the native build's tests REGEX with their
 # scratch folders on the mounted image; prints what ran, and what was
 # skipped and why.
 run_tests() {
-  local fs=$1 label=$2 build_name=$3 regex=$4 parallel=$5
+  local fs=$1 label=$2 regex=$3 parallel=$4
   local report=$logs/report.xml log=$logs/log
   rm -f "$report"
   local start=$SECONDS status
   # In a process group of its own, so that a signal to this script reaches
   # every test however ctest takes it (see stop()).
   set -m
-  PLOTTER_TEST_SCRATCH=$mounted ctest --test-dir "$build/$build_name" -R "$regex" \
+  PLOTTER_TEST_SCRATCH=$mounted ctest --test-dir "$build/native" -R "$regex" \
     -j "$parallel" --no-tests=error --output-on-failure --output-junit "$report" \
     </dev/null >"$log" 2>&1 &
   tests=$!
@@ -211,22 +209,15 @@ test_on() {
     return 2
   fi
   mount_image "$fs" "${suites_size[$fs]}" || { release; say "$fs: skipped: $why"; return 2; }
-  run_tests "$fs" "identity table, stress" native "$tables" "$jobs" || status=1
-  run_tests "$fs" "signal table" native "$signals" 2 || status=1
-  if [ "$fs" = "$sanitized" ]; then
-    run_tests "$fs" "identity table, concurrent writers, sanitizers" sanitizers \
-      "$sanitized_tables" "$jobs" || status=1
-  fi
+  run_tests "$fs" "identity table, stress" "$tables" "$jobs" || status=1
+  run_tests "$fs" "signal table" "$signals" 2 || status=1
   release
   if ! mount_image "$fs" "${faults_size[$fs]}"; then
     release
     say "$fs: the fault test's image: $why"
     return 1
   fi
-  run_tests "$fs" "fault test" native "$faults" 1 || status=1
-  if [ "$fs" = "$sanitized" ]; then
-    run_tests "$fs" "fault test, sanitizers" sanitizers "$faults" 1 || status=1
-  fi
+  run_tests "$fs" "fault test" "$faults" 1 || status=1
   release
   return "$status"
 }
