@@ -49,7 +49,9 @@ bool Exists(const std::string& path) {
 }
 
 /// The entry of `directory` named `name`, matched exactly if it exists,
-/// else without regard to case; empty when neither exists.
+/// else without regard to case; empty when neither exists. Of several
+/// entries that differ only in case, the first in byte order is taken, so
+/// that the answer does not depend on the order a file system lists them in.
 std::string FindEntry(const std::string& directory, const std::string& name) {
   if (name == "." || name == ".." || Exists(directory + "/" + name)) {
     return name;
@@ -57,10 +59,14 @@ std::string FindEntry(const std::string& directory, const std::string& name) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()),
                                           closedir);
   if (!dir) return {};
+  std::string found;
   while (const dirent* entry = readdir(dir.get())) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) return entry->d_name;
+    if (strcasecmp(entry->d_name, name.c_str()) == 0 &&
+        (found.empty() || found.compare(entry->d_name) > 0)) {
+      found = entry->d_name;
+    }
   }
-  return {};
+  return found;
 }
 
 /// Whether the first components of `dos` name the system directory,

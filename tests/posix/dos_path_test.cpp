@@ -75,6 +75,8 @@ TEST_F(ToUnixPathTest, DrivesGoThroughDosdevices) {
 TEST_F(ToUnixPathTest, ComponentsMatchWithoutRegardToCase) {
   dir.MakeDirectory("Windows/SYSTEM");
   dir.MakeDirectory("Windows/system");  // an exact match wins over a folded one
+  dir.MakeDirectory("Windows/sYSTEM");
+  // Of the folded matches the first in byte order, whatever the listing order.
   EXPECT_EQ(ToUnixPath("C:\\SCRATCH\\windows\\System\\"),
             prefix + "/drive_c/scratch/Windows/SYSTEM/");
   EXPECT_EQ(ToUnixPath("C:\\SCRATCH\\windows\\system"),
