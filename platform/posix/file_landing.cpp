@@ -14,6 +14,7 @@
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_system_features.h"
 #include "platform/posix/unnamed_file.h"
+#include "platform/win32_api.h"
 
 namespace {
 
@@ -125,12 +126,26 @@ bool CanGiveOwnerAndGroup(const struct stat& info) {
   return false;
 }
 
+/// Whether a new file would carry the DOS attributes of `fd`: it has only
+/// the archive bit, which a write sets anyway, as Windows sets it. The
+/// others (hidden, system, not indexed, compressed...) are not copied: a
+/// rename may change them again (ntfs-3g's hide_dot_files hides or shows a
+/// file by its new name), so a copy could not be checked before it took
+/// the old file's place.
+bool CopyCarriesDosAttributes(int fd) {
+  const auto attributes = DosAttributes(fd);
+  return attributes && (*attributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
+}
+
 /// Whether a replace can succeed and carry the file, as far as can be known
 /// before making the copy; the copy then shows whether it takes the flags,
 /// ACL and attributes.
-bool ReplaceCanSucceed(const Folder& folder, const std::string& name, const struct stat& info,
-                       std::size_t newSize) {
-  if (!folder.readable || info.st_nlink != 1 || !CanGiveOwnerAndGroup(info)) return false;
+bool ReplaceCanSucceed(const Folder& folder, const std::string& name, int fd,
+                       const struct stat& info, std::size_t newSize) {
+  if (!folder.readable || info.st_nlink != 1 || !CanGiveOwnerAndGroup(info) ||
+      !CopyCarriesDosAttributes(fd)) {
+    return false;
+  }
   struct stat folderInfo;
   if (fstat(folder.fd, &folderInfo) != 0) return false;
   // A file mounted over the name (a bind mount) cannot be renamed over.
@@ -159,7 +174,7 @@ bool GiveIdentity(int copy, int original, const struct stat& info) {
 
 int Replace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
             std::string_view old, const ProfileEdit& edit) {
-  if (!ReplaceCanSucceed(folder, name, info, NewSize(old, edit))) return kCannotCarry;
+  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kCannotCarry;
   Temporary copy(folder.fd, name, 0600);
   if (!copy.valid()) return RefusedHere(errno) ? kCannotCarry : errno;
   // Flags first: some (no copy-on-write) take only on an empty file.

@@ -42,7 +42,8 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
 /// it) where that can succeed and the copy can be the old file in every
 /// respect: one link, not a mount point, a folder that allows renaming over
 /// it and has room for the copy, an owner and group this process can give
-/// the copy, and an ACL, extended attributes and inode flags it takes.
+/// the copy, an ACL, extended attributes and inode flags it takes, and no
+/// DOS attribute but the archive bit.
 /// Otherwise it is edited in place, as Windows edits it: the growth is
 /// reserved first without changing the size, so that a full disk fails
 /// before any byte changes, then the bytes from the first changed one are

@@ -1,11 +1,13 @@
 // What Linux file systems offer beyond POSIX that a durable write relies on:
-// inode flags, mount roots, folders opened only to search them, and space
-// reserved without growing a file. Elsewhere each call answers as a plain
+// inode flags, DOS attributes, mount roots, folders opened only to search
+// them, and space reserved without growing a file. Elsewhere each call answers as a plain
 // POSIX file system would.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 /// Opens the folder `path`, which this process may search but not read, for
@@ -33,6 +35,13 @@ bool FolderForbidsRenaming(int dirFd);
 /// and the like). Returns false when `to` cannot take them all: the copy
 /// would then not be the old file.
 bool CopyInodeFlags(int from, int to);
+
+/// The DOS attributes (the FILE_ATTRIBUTE_* bits of platform/win32_api.h:
+/// read-only, hidden, system, archive...) that the file system keeps for the
+/// open file `fd`, as NTFS does through ntfs-3g and the ntfs3 driver. 0
+/// where it keeps none, at the cost of one call the kernel answers without
+/// touching the disk; nullopt when it keeps them but did not tell them now.
+std::optional<std::uint32_t> DosAttributes(int fd);
 
 /// Reserves `length` bytes from `offset` (the file's end) without changing
 /// the file's size, retrying EINTR. Where the file system cannot reserve,

@@ -1,5 +1,5 @@
 // Implements file_system_features.h with Linux's O_PATH, statx(),
-// fstatfs(), FS_IOC_GETFLAGS/SETFLAGS and fallocate().
+// fstatfs(), FS_IOC_GETFLAGS/SETFLAGS, fgetxattr() and fallocate().
 #include "platform/posix/file_system_features.h"
 
 #include <fcntl.h>
@@ -8,8 +8,10 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/file_io.h"
 
@@ -67,6 +69,26 @@ bool CopyInodeFlags(int from, int to) {
   long set = (have & ~kOwnerFlags) | wanted;
   if (ioctl(to, FS_IOC_SETFLAGS, &set) != 0) return false;
   return InodeFlags(to, &have) && (have & kOwnerFlags) == wanted;
+}
+
+std::optional<std::uint32_t> DosAttributes(int fd) {
+  // ntfs-3g and ntfs3 both offer the attributes in the CPU's byte order
+  // under this name (ntfs3 offers the big-endian one only since Linux 6.2).
+  // Other file systems answer ENOTSUP, the kernel having no handler for the
+  // name, or ENODATA (a FUSE file system that passes every name on).
+  unsigned char value[sizeof(std::uint32_t)];
+  ssize_t size;
+  do {
+    size = fgetxattr(fd, "system.ntfs_attrib", value, sizeof value);
+  } while (size < 0 && errno == EINTR);
+  if (size < 0) {
+    if (errno == ENODATA || errno == ENOTSUP) return 0;
+    return std::nullopt;
+  }
+  if (size != sizeof value) return std::nullopt;
+  std::uint32_t attributes;
+  std::memcpy(&attributes, value, sizeof attributes);
+  return attributes;
 }
 
 int ReserveKeepingSize(int fd, off_t offset, off_t length) {

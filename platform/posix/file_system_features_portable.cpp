@@ -1,6 +1,6 @@
 // Implements file_system_features.h with POSIX calls only, where the system
-// offers no inode flags, no mount-root test and no reservation that keeps a
-// file's size.
+// offers no inode flags, no DOS attributes, no mount-root test and no
+// reservation that keeps a file's size.
 #include "platform/posix/file_system_features.h"
 
 #include <fcntl.h>
@@ -26,6 +26,8 @@ bool NamesShareOneLock(int) { return true; }
 bool FolderForbidsRenaming(int) { return false; }
 
 bool CopyInodeFlags(int, int) { return true; }
+
+std::optional<std::uint32_t> DosAttributes(int) { return 0; }
 
 int ReserveKeepingSize(int fd, off_t, off_t length) {
   return HasRoomFor(fd, length) ? 0 : ENOSPC;

@@ -10,7 +10,9 @@
 //   - only regular files are written: a device, FIFO, socket or directory is
 //     refused without being opened, so nothing blocks and nothing is read;
 //   - a file without write permission bits is refused even to root, as
-//     Windows refuses its read-only attribute to administrators;
+//     Windows refuses its read-only attribute to administrators, and so is
+//     a file whose file system keeps that attribute and has it set (NTFS,
+//     which shows such a file writable);
 //   - the ending signals wait while a write is under way (deferred_signals.h);
 //   - nothing is thrown out of the call: running out of memory is
 //     ERROR_NOT_ENOUGH_MEMORY.
@@ -49,6 +51,13 @@ BOOL Landed(int error) { return error == 0 ? TRUE : FailWithErrno(error); }
 
 bool HasWriteBits(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+/// Whether the open file `fd` carries the DOS read-only attribute. Where it
+/// cannot be told, the write goes on and meets the file system's own answer.
+bool MarkedReadOnly(int fd) {
+  const auto attributes = DosAttributes(fd);
+  return attributes && (*attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 /// The folder of `file`, open and locked for writing it; a folder this
@@ -117,6 +126,7 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
       named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
     return kRaced;
   }
+  if (MarkedReadOnly(fd.get())) return Fail(ERROR_ACCESS_DENIED);
   FileBytes bytes;
   if (!bytes.ReadAll(fd.get(), static_cast<std::size_t>(opened.st_size))) {
     return FailWithErrno(errno);

@@ -21,6 +21,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,6 +113,23 @@ bool HasAttribute(const std::string& path, const char* name) {
   return getxattr(path.c_str(), name, nullptr, 0) >= 0;
 }
 
+// The DOS attributes of NTFS, through ntfs-3g or ntfs3: read-only 0x1,
+// hidden 0x2, archive 0x20, big-endian under this name. listxattr does not
+// name it, so IdentityOf() asks for it.
+const char kDosAttributes[] = "system.ntfs_attrib_be";
+
+/// Gives `path` the DOS attributes `bits`; skips the test where the file
+/// system keeps none.
+void SetDosAttributes(const std::string& path, std::uint32_t bits) {
+  const unsigned char value[] = {static_cast<unsigned char>(bits >> 24),
+                                 static_cast<unsigned char>(bits >> 16),
+                                 static_cast<unsigned char>(bits >> 8),
+                                 static_cast<unsigned char>(bits)};
+  if (setxattr(path.c_str(), kDosAttributes, value, sizeof value, 0) != 0) {
+    GTEST_SKIP() << "no DOS attributes on this file system";
+  }
+}
+
 /// What a file is besides its bytes.
 struct Identity {
   ino_t inode = 0;
@@ -145,6 +163,10 @@ Identity IdentityOf(const std::string& path) {
     char value[4096];
     const ssize_t size = getxattr(path.c_str(), names + at, value, sizeof value);
     identity.attributes[names + at] = std::string(value, size > 0 ? size : 0);
+  }
+  char dos[4];
+  if (getxattr(path.c_str(), kDosAttributes, dos, sizeof dos) == sizeof dos) {
+    identity.attributes[kDosAttributes] = std::string(dos, sizeof dos);
   }
   return identity;
 }
@@ -355,6 +377,18 @@ const IdentityCase kCases[] = {
        }
      },
      ERROR_ACCESS_DENIED, Inode::kKept},
+    {"DosReadOnlyFileIsRefused", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       SetDosAttributes(Kelto(d), 0x21);  // read-only, archive
+     },
+     ERROR_ACCESS_DENIED, Inode::kKept},
+    {"DosHiddenFileKeepsItsMark", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", kOld);
+       SetDosAttributes(Kelto(d), 0x22);  // hidden, archive
+     },
+     0, Inode::kKept},
     {"CreatedUnderUmask0277StaysWritable", Runner::kSelf, false,
      [](const ScratchDir&) { umask(0277); }, 0, Inode::kCreated},
     {"CreatedWithTheDirectoryDefaultAcl", Runner::kSelf, false,
