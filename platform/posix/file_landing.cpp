@@ -109,6 +109,14 @@ bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
          WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
 }
 
+/// Puts the bytes of `old` from `at` back, cuts the file to its old size and
+/// syncs it, as far as the disk still lets it.
+void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
+  WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
+  ftruncate(fd, static_cast<off_t>(old.size()));
+  fdatasync(fd);
+}
+
 /// Whether this process may give a new file the owner and group of `info`:
 /// root may give it anyone; others keep it their own and may pass it to a
 /// group they are in.
@@ -188,9 +196,7 @@ int Replace(const Folder& folder, const std::string& name, int fd, const struct 
   if (fsync(folder.fd) != 0) {
     // The old inode has lost its name for good: give its bytes to the new one.
     const int error = errno;
-    WriteAllAt(copy.fd(), old, 0);
-    ftruncate(copy.fd(), static_cast<off_t>(old.size()));
-    fsync(copy.fd());
+    RestoreOldBytes(copy.fd(), old, 0);
     fsync(folder.fd);
     return error;
   }
@@ -202,14 +208,6 @@ bool WithinSizeLimit(std::size_t size) {
   struct rlimit limit;
   return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
          size <= limit.rlim_cur;
-}
-
-/// Puts the bytes of `old` from `at` back, cuts the file to its old size and
-/// syncs it, as far as the disk still lets it.
-void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
-  WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
-  ftruncate(fd, static_cast<off_t>(old.size()));
-  fdatasync(fd);
 }
 
 int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
