@@ -6,7 +6,7 @@
 //   - a path "X:\a\b" is $WINEPREFIX/dosdevices/x:/a/b (C: falls back to
 //     $WINEPREFIX/drive_c), each component found without regard to case;
 //     WINEPREFIX defaults to ~/.wine, as Wine chooses it
-//     (platform/posix/process_start.h);
+//     (platform/posix/wine/wine_prefix.h);
 //   - the Windows directory is "C:\windows", the system directory
 //     "C:\windows\system32" (syswow64 in a 64-bit prefix);
 //   - a message box is a prompt on the terminal;

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "profile/plotter_profile.h"
 
 // The raw text after '=' is compared, untrimmed: that is what the writer

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/dos_path.h"
+#include "platform/posix/wine/dos_path.h"
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 

@@ -14,13 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/file_io.h"
+#include "platform/posix/files/file_io.h"
 #include "platform/posix/last_error.h"
-#include "platform/posix/terminal_box.h"
+#include "platform/posix/terminal/terminal_box.h"
 
 namespace {
-
-bool answerYes = false;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -94,23 +92,11 @@ int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* cap
   }
 }
 
-void AnswerBoxesWithYes() { answerYes = true; }
-
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return WithoutExceptions(0, [&] {
     text = text ? text : "";
     caption = caption ? caption : "Error";
     const bool errorBox = (type & MB_ICONMASK) == MB_ICONERROR;
-    if (answerYes) {
-      for (const BoxButton& button : ButtonsOf(type)) {
-        if (button.id == IDYES) return IDYES;
-        if (button.id == IDOK) {
-          const int out = errorBox ? STDERR_FILENO : STDOUT_FILENO;
-          Show(out, BoxLines(caption, text) + ButtonRow({button}, button) + "\n");
-          return IDOK;
-        }
-      }
-    }
     static AnswerReader standardInput(STDIN_FILENO);
     bool interactive = isatty(STDIN_FILENO) == 1;
     FileDescriptor terminal(interactive && !errorBox ? TerminalOfStandardInput() : -1);

@@ -2,7 +2,7 @@
 // through terminal_answer.h.
 #pragma once
 
-#include "platform/posix/terminal_answer.h"
+#include "platform/posix/terminal/terminal_answer.h"
 #include "platform/win32_api.h"
 
 /// Writes the box of style `type` to `outFd` (terminal_box.h) and reads
@@ -16,7 +16,3 @@
 int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
                   UINT type, bool interactive);
 
-/// From now on every box takes its Yes, or its OK, at once, without
-/// reading or waiting: the question is not shown, a notice is. A box with
-/// neither still asks.
-void AnswerBoxesWithYes();

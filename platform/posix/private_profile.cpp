@@ -25,14 +25,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/deferred_signals.h"
-#include "platform/posix/dos_path.h"
-#include "platform/posix/file_io.h"
-#include "platform/posix/file_landing.h"
-#include "platform/posix/file_system_features.h"
-#include "platform/ini_text/ini_text.h"
+#include "platform/posix/files/deferred_signals.h"
+#include "platform/posix/wine/dos_path.h"
+#include "platform/posix/files/file_io.h"
+#include "platform/posix/files/file_landing.h"
+#include "platform/posix/files/file_system_features.h"
+#include "ini/ini_text.h"
 #include "platform/posix/last_error.h"
-#include "platform/posix/profile_lock.h"
+#include "platform/posix/files/profile_lock.h"
 #include "platform/win32_api.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // platform/win32_api.h: the directories of a Wine prefix.
 #include <cstring>
 
-#include "platform/posix/dos_path.h"
+#include "platform/posix/wine/dos_path.h"
 #include "platform/win32_api.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "profile/plotter_profile.h"
 #include "platform/win32_api.h"
 #include "tests/support/file_bytes.h"

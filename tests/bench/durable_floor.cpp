@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "tests/support/expected_profile.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "tests/bench/bench_support.h"
 #include "tests/support/expected_profile.h"
 #include "tests/support/file_bytes.h"

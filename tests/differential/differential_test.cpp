@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "profile/plotter_profile.h"
 #include "tests/support/expected_profile.h"
 #include "tests/support/file_bytes.h"

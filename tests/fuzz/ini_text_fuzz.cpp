@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "tests/support/expected_profile.h"
 
 #define CHECK(cond) ((cond) ? (void)0 : Fail(#cond, __LINE__))

@@ -141,8 +141,8 @@ for option in '-h, --help' '-V, --version' '-y, --yes' '--check'; do
   has "$out" "$option" || fail "help lacks $option"
 done
 
-# Output that cannot be written: an error for what only prints, but not for
-# the work itself, whose exit code tells.
+# Output that cannot be written is an error, said on stderr; --yes writes the
+# settings all the same, and its exit code tells that the notice was lost.
 for target in full closed; do
   for args in --help --version --check; do
     case=$args-to-$target-stdout
@@ -167,7 +167,8 @@ for target in full closed; do
     WINEPREFIX=$prefix "$tool" -y >&- 2>"$work/err"
   fi
   status=$?
-  expect_status 0
+  expect_status 1
+  grep -q '^plotter-setup: write error: ' "$work/err" || fail "stderr: $(cat "$work/err")"
   expect_file fresh
 done
 

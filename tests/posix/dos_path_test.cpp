@@ -1,4 +1,4 @@
-#include "platform/posix/dos_path.h"
+#include "platform/posix/wine/dos_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

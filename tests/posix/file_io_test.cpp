@@ -2,7 +2,7 @@
 // back whole whether the file matches the size it was expected at, grew or
 // shrank since, and whether the buffer is a fresh one or the pages a
 // previous read of the same thread left.
-#include "platform/posix/file_io.h"
+#include "platform/posix/files/file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

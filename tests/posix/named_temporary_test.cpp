@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "platform/posix/unnamed_file.h"
+#include "platform/posix/files/unnamed_file.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"
 

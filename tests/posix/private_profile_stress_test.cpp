@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 #include "profile/plotter_profile.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/posix/profile_lock.h"
+#include "platform/posix/files/profile_lock.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"
 

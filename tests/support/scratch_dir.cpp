@@ -9,8 +9,8 @@
 #ifndef _WIN32
 #include <cstdlib>
 
-#include "platform/posix/dos_path.h"
-#include "platform/ini_text/ini_text.h"
+#include "platform/posix/wine/dos_path.h"
+#include "ini/ini_text.h"
 #endif
 
 namespace fs = std::filesystem;

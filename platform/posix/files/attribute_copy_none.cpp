@@ -2,7 +2,7 @@
 // cannot vouch for a copy, so a file is never replaced, only edited in place.
 #include <cerrno>
 
-#include "platform/posix/attribute_copy.h"
+#include "platform/posix/files/attribute_copy.h"
 
 bool CopyFileAttributes(int, int) {
   errno = ENOTSUP;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/unnamed_file.h"
+#include "platform/posix/files/unnamed_file.h"
 
 int OpenUnnamedFile(int dirFd, mode_t mode) {
   const int fd = openat(dirFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);

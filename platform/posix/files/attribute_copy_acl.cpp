@@ -6,7 +6,7 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 
-#include "platform/posix/attribute_copy.h"
+#include "platform/posix/files/attribute_copy.h"
 
 bool CopyFileAttributes(int from, int to) {
   return perm_copy_fd("source", from, "copy", to, nullptr) == 0 &&

@@ -1,6 +1,6 @@
 // Implements file_system_features.h with Linux's O_PATH, statx(),
 // fstatfs(), FS_IOC_GETFLAGS/SETFLAGS, fgetxattr() and fallocate().
-#include "platform/posix/file_system_features.h"
+#include "platform/posix/files/file_system_features.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/file_io.h"
+#include "platform/posix/files/file_io.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Implements file_system_features.h with POSIX calls only, where the system
 // offers no inode flags, no DOS attributes, no mount-root test and no
 // reservation that keeps a file's size.
-#include "platform/posix/file_system_features.h"
+#include "platform/posix/files/file_system_features.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "platform/posix/file_io.h"
+#include "platform/posix/files/file_io.h"
 
 int OpenFolderToSearch(const std::string& path) {
 #ifdef O_SEARCH

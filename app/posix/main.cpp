@@ -1,15 +1,18 @@
 // Process entry of the POSIX build. Unlike the Windows program, which reads
 // no command line, this one takes options as Linux programs do (see
-// platform/posix/process_start.h): --help, --version, and for unattended
-// use --yes and --check.
+// app/posix/command_line.h): --help, --version, and for unattended use
+// --yes and --check.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "app/run_sequence.h"
-#include "platform/posix/process_start.h"
-#include "platform/posix/profile_reading.h"
-#include "platform/posix/terminal_box.h"
+#include "app/posix/command_line.h"
+#include "platform/posix/files/profile_reading.h"
+#include "platform/posix/terminal/terminal_box.h"
 #include "profile/profile_check.h"
 #include "profile/profile_location.h"
 #include "runtime/uncaught_error.h"
@@ -77,6 +80,18 @@ int CheckPlotterSetup() {
   }
 }
 
+/// --yes: the run after a Yes, with no box: the notice is its one line. It
+/// reads no input, so that an error box, the one box left, waits for nobody
+/// even on a terminal.
+int ApplyUnattended() {
+  if (const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC); nothing != -1) {
+    dup2(nothing, STDIN_FILENO);
+    close(nothing);
+  }
+  ApplyPlotterProfile();
+  return WriteStandardOutput("Settings applied\n", kName) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,6 +99,7 @@ int main(int argc, char* argv[]) {
   switch (start.action) {
     case ProcessAction::kExit: return start.exitCode;
     case ProcessAction::kCheck: return CheckPlotterSetup();
+    case ProcessAction::kUnattended: return RunWithDefaultErrorHandling(ApplyUnattended);
     case ProcessAction::kRun: break;
   }
   return RunWithDefaultErrorHandling(RunPlotterSetup);

@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/unnamed_file.h"
+#include "platform/posix/files/unnamed_file.h"
 
 int OpenUnnamedFile(int, mode_t) {
   errno = ENOTSUP;

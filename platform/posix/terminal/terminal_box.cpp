@@ -1,5 +1,5 @@
 // Implements terminal_box.h.
-#include "platform/posix/terminal_box.h"
+#include "platform/posix/terminal/terminal_box.h"
 
 #include <cctype>
 #include <cstdio>

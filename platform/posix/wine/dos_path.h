@@ -21,7 +21,7 @@ std::string ProfileFilePath(const std::string& path);
 DosPath SplitDosPath(const std::string& path);
 
 /// The Unix path of a Windows path, as Wine maps it in WinePrefix()
-/// (process_start.h): drive X: is
+/// (wine_prefix.h): drive X: is
 /// <prefix>/dosdevices/x:, with <prefix>/drive_c for a C: that has no such
 /// link. In a 64-bit prefix (one with C:\windows\syswow64), the system
 /// directory C:\windows\system32 is syswow64, as for a 32-bit program

@@ -1,6 +1,6 @@
 // Implements ini_text.h. Pure: it reads and returns bytes and calls no
 // operating system function, so every platform and test can link it.
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 
 #include <cstring>
 

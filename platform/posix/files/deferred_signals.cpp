@@ -1,6 +1,6 @@
 // Implements deferred_signals.h. The tool has one thread, so the process
 // mask is the thread's.
-#include "platform/posix/deferred_signals.h"
+#include "platform/posix/files/deferred_signals.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 // Implements file_landing.h over POSIX calls, with unnamed_file.h,
 // attribute_copy.h and file_system_features.h for what only some systems
 // and builds offer.
-#include "platform/posix/file_landing.h"
+#include "platform/posix/files/file_landing.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/posix/attribute_copy.h"
-#include "platform/posix/file_io.h"
-#include "platform/posix/file_system_features.h"
-#include "platform/posix/unnamed_file.h"
+#include "platform/posix/files/attribute_copy.h"
+#include "platform/posix/files/file_io.h"
+#include "platform/posix/files/file_system_features.h"
+#include "platform/posix/files/unnamed_file.h"
 #include "platform/win32_api.h"
 
 namespace {

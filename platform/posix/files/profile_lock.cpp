@@ -1,6 +1,6 @@
 // Implements profile_lock.h with flock(), which locks the open inode: every
 // name, bind mount and descriptor of one folder or file meets the same lock.
-#include "platform/posix/profile_lock.h"
+#include "platform/posix/files/profile_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // Implements file_io.h over POSIX calls only.
-#include "platform/posix/file_io.h"
+#include "platform/posix/files/file_io.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -14,9 +14,10 @@ struct ProgramInfo {
 };
 
 enum class ProcessAction {
-  kExit,   // done already: help, version, or a refusal said on stderr
-  kRun,    // run the program; with --yes the boxes answer Yes unasked
-  kCheck,  // only tell whether the prefix is configured; write nothing
+  kExit,        // done already: help, version, or a refusal said on stderr
+  kRun,         // run the program: ask, write, report
+  kUnattended,  // --yes: write without asking, report in one line
+  kCheck,       // only tell whether the prefix is configured; write nothing
 };
 
 struct ProcessStart {
@@ -44,16 +45,3 @@ bool WriteStandardOutput(const std::string& text, const char* name);
 /// so that a reader gone away fails the writes instead of ending the
 /// process. Call it first thing in main.
 void ProtectStandardStreams();
-
-/// The Wine prefix as Wine chooses it: $WINEPREFIX when set, even empty;
-/// otherwise the .wine folder of the home directory, which is $HOME when set
-/// and else the user database's home of the real user. Stores in `problem`,
-/// when not null, why Wine would refuse that choice (a relative path, no
-/// home), or clears it.
-std::string WinePrefix(std::string* problem = nullptr);
-
-/// Why the prefix cannot be worked in, in one line that says how to make
-/// one (wineboot or `prefixMaker`), or empty: it must exist, be a folder
-/// owned by the user running this process (Wine refuses any other, root
-/// included) and hold drive_c or dosdevices.
-std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ini_text/ini_text.h"
+#include "ini/ini_text.h"
 
 /// The folder a profile file lies in, open for the *at() calls.
 struct Folder {

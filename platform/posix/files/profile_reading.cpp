@@ -1,6 +1,6 @@
 // Implements profile_reading.h. Opens for reading only, and without
 // blocking, so that a FIFO in the file's place cannot hold the reader.
-#include "platform/posix/profile_reading.h"
+#include "platform/posix/files/profile_reading.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/posix/dos_path.h"
-#include "platform/posix/file_io.h"
+#include "platform/posix/wine/dos_path.h"
+#include "platform/posix/files/file_io.h"
 
 ProfileFileRead ReadProfileFile(const std::string& path) {
   using Result = ProfileFileRead::Result;

@@ -1,6 +1,6 @@
 // Implements terminal_answer.h over read(2), which, unlike a stream, tells
 // why an input cannot be read (a directory, a closed descriptor).
-#include "platform/posix/terminal_answer.h"
+#include "platform/posix/terminal/terminal_answer.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/process_start.h"
+#include "platform/posix/wine/wine_prefix.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -107,24 +107,6 @@ TEST_F(CheckWinePrefixTest, RefusesAPrefixOfAnotherUser) {
   ASSERT_EQ(chown(prefix.c_str(), 4001, 4001), 0);
   EXPECT_EQ(Check(prefix), "'" + prefix + "' is not owned by you");
   ASSERT_EQ(chown(prefix.c_str(), 0, 0), 0);
-}
-
-TEST(ProtectStandardStreamsTest, KeepsClosedDescriptorsAndDeadPipesHarmless) {
-  EXPECT_EXIT(
-      {
-        close(STDOUT_FILENO);
-        ProtectStandardStreams();
-        const bool stdoutOpen = fcntl(STDOUT_FILENO, F_GETFD) != -1;
-        const bool stdoutStillFails = write(STDOUT_FILENO, "x", 1) == -1 && errno == EBADF;
-        const int file = open("/dev/null", O_RDONLY);
-        int pipeEnds[2];
-        const bool piped = pipe(pipeEnds) == 0;
-        close(pipeEnds[0]);
-        const bool writeFails = write(pipeEnds[1], "x", 1) == -1 && errno == EPIPE;
-        _exit(stdoutOpen && stdoutStillFails && file > STDERR_FILENO && piped && writeFails ? 0
-                                                                                    : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

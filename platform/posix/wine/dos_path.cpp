@@ -1,6 +1,6 @@
 // Implements dos_path.h: Wine's mapping of Windows paths, for the stand-ins
 // that reach files.
-#include "platform/posix/dos_path.h"
+#include "platform/posix/wine/dos_path.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -10,7 +10,7 @@
 #include <cctype>
 #include <memory>
 
-#include "platform/posix/process_start.h"
+#include "platform/posix/wine/wine_prefix.h"
 
 DosPath SplitDosPath(const std::string& path) {
   DosPath result;
