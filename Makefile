@@ -70,7 +70,7 @@ fuzz:
 	@$(check_cmake)
 	tests/fuzz/run.sh $(or $(SECONDS),60)
 
-# The 21 writes against copying the file, at 1 KiB, 1 MiB and 16 MiB; then
+# The profile's writes against copying the file, at 1 KiB, 1 MiB and 16 MiB; then
 # the whole run against the floor of its promise, and its peak memory.
 bench:
 	@.ci/packages install bench

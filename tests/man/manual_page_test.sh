@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual page: no warning from groff or mandoc, and no word hyphenated
 # at any width (each rendering equals one with hyphenation forced off after
-# every macro). Skipped (77) without groff or mandoc.
+# every macro); and the lines it gives for a new kelto.ini are those of
+# tests/support/fresh_kelto.ini. Skipped (77) without groff or mandoc.
 # Usage: manual_page_test.sh path/to/plotter-setup.1
 set -u
 page=$1
@@ -16,6 +17,16 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed"
 warnings=$(mandoc -T lint -W warning "$page" 2>&1)
 [ -z "$warnings" ] || fail "mandoc: $warnings"
 [ "$(sed -n '/^\.SH NAME/{n;p;q}' "$page" | wc -c)" -le 81 ] || fail "the NAME line is over 80 bytes"
+
+# The block that starts with the section, its roff escapes undone.
+listed=$(awk 'block && /^\.EE$/ { exit } block { print }
+              previous == ".EX" && $0 == "[Plotter Settings]" { block = 1; print }
+              { previous = $0 }' "$page" |
+         sed -e 's/\\&//g' -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\e/\\/g')
+fresh=$(tr -d '\r' <"$(dirname "$0")/../support/fresh_kelto.ini")
+[ "$listed" = "$fresh" ] ||
+  fail "the lines of a new kelto.ini differ from fresh_kelto.ini:
+$(diff <(echo "$fresh") <(echo "$listed"))"
 
 unhyphenated=$(mktemp)
 trap 'rm -f "$unhyphenated"' EXIT
