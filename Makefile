@@ -1,4 +1,4 @@
-# A thin front for the CMake presets; see README.md.
+# A thin front for the CMake presets; see docs/development.md.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO_PREFIX := $(CURDIR)/build/demo-prefix
