@@ -53,7 +53,7 @@ TEST_P(AnswerTest, AnythingButNoWritesTheProfileThenReports) {
                     "GetFileAttributesA(C:\\WINDOWS\\System\\)"};
   for (const auto& write : Writes(21)) expected.push_back(write);
   expected.push_back("Flush(" + std::string(kPath) + ")");
-  expected.push_back("MessageBoxA(" + std::string(kNoticeCaption) + ")");
+  expected.push_back("MessageBoxA(Opertation complete)");  // sic
   EXPECT_EQ(fake.calls, expected);
 
   for (const auto& write : fake.writes) {
