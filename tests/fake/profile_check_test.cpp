@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "tests/support/expected_profile.h"
@@ -31,6 +32,8 @@ struct CheckCase {
   const char* key;    // the first setting that differs
   std::string found;  // what it holds
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class FirstProfileDifferenceTest : public ::testing::TestWithParam<CheckCase> {};
 

@@ -1,12 +1,11 @@
 // The 21 settings a run must leave in "Plotter Settings": the one table that
-// every test checking them uses. It is written out here rather than taken
-// from profile/, so that a change to the tool's own table fails a test. The
-// bytes a fresh file holds are tests/support/fresh_kelto.ini.
+// every test checking them uses. It is written out here, misspelled key
+// included, rather than taken from profile/, so that a change to the tool's
+// own table or its constants fails a test. The bytes a fresh file holds are
+// tests/support/fresh_kelto.ini.
 #pragma once
 
 #include <string>
-
-#include "profile/plotter_profile.h"
 
 struct ExpectedSetting {
   const char* key;
@@ -23,7 +22,7 @@ inline constexpr ExpectedSetting kExpectedProfile[21] = {
     {"Custom Plotter: Absolute", "1"},
     {"Custom Plotter: Initialization", ";:H A L0 ECN U U0,0"},
     {"Custom Plotter: Pen Up", "U"}, {"Custom Plotter: Pen Down", "D"},
-    {"Custom Plotter: Terminator", " "}, {kDelimeterKey, ","},
+    {"Custom Plotter: Terminator", " "}, {"Custom Plotter: Delimeter", ","},
     {"Custom Plotter: EndOfFile", "U @ ;:H A L0 ECN U U0,0"}, {"OverCut", "0"}};
 
 /// `value` as the platform's profile reader returns it: blanks trimmed, so

@@ -8,11 +8,13 @@
 #include <regex>
 
 #include "tests/wine/box_driver.h"
-#include "app/run_sequence.h"
 #include "tests/support/expected_profile.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
+
+// The completion notice's caption, misspelled as the users know it.
+constexpr char kNotice[] = "Opertation complete";
 
 std::string WindowsDirectory() {
   char directory[MAX_PATH] = {};
@@ -63,7 +65,7 @@ class PlotterSetupTest : public ::testing::Test {
   void RunThroughYes(const std::string& arguments = "") {
     LaunchedProgram program(PLOTTER_SETUP_EXE, arguments);
     Answer(program, IDYES);
-    const HWND notice = program.WaitForBox(kNoticeCaption);
+    const HWND notice = program.WaitForBox(kNotice);
     ASSERT_NE(notice, nullptr) << "no notice";
     const BoxView view = ReadBox(notice);
     EXPECT_EQ(view.text, "Settings applied");
@@ -136,7 +138,7 @@ TEST_F(PlotterSetupTest, RefusedWriteShowsTheErrorBoxAndExitsWithOne) {
   Answer(program, IDYES);
   const HWND box = program.WaitForBox("Application Error");
   ASSERT_NE(box, nullptr) << "no error box";
-  EXPECT_FALSE(program.WaitForBox(kNoticeCaption, 0));
+  EXPECT_FALSE(program.WaitForBox(kNotice, 0));
   const BoxView view = ReadBox(box);
   const std::regex text(
       "Exception EIniFileException in module " + RegexQuoted(PLOTTER_SETUP_EXE_NAME) +
