@@ -27,10 +27,10 @@ std::string UserName(uid_t uid) {
 
 }  // namespace
 
-std::string SudoRefusal(const char* program) {
+std::string SudoRefusal(const char* program, bool searchesHome) {
   const char* sudoUser = std::getenv("SUDO_USER");
   if (geteuid() != 0 || !sudoUser || !*sudoUser || std::strcmp(sudoUser, "root") == 0 ||
-      std::getenv("WINEPREFIX")) {
+      (std::getenv("WINEPREFIX") && !searchesHome)) {
     return {};
   }
   const std::string user = sudoUser;

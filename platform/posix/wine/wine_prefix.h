@@ -22,10 +22,11 @@ std::string HomeDirectory(std::string* problem = nullptr);
 std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker);
 
 /// Why a run must not go on as root through sudo, or empty: with SUDO_USER
-/// naming a user other than root, no WINEPREFIX and root's rights, the
+/// naming a user other than root, root's rights and no WINEPREFIX (or one
+/// that does not count, as for a search of the home, `searchesHome`), the
 /// prefix Wine would take is root's, never the one the application of the
 /// user who typed sudo reads. Says how to run it instead, as `program`.
-std::string SudoRefusal(const char* program);
+std::string SudoRefusal(const char* program, bool searchesHome = false);
 
 /// `path` as a user reads it: doubled slashes made single, and
 /// "<prefix>/dosdevices/c:" as "<prefix>/drive_c" when that is where the
