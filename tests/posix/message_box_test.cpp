@@ -1,10 +1,13 @@
 #include "platform/posix/message_box.h"
+#include "platform/posix/terminal/terminal_box.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -65,14 +68,14 @@ const AnswerCase kAnswerCases[] = {
     {"\tno \r\n", MB_YESNO, false, IDNO, ""},
     {"NO\n", MB_YESNO, false, IDNO, ""},
     {" \r\n", MB_YESNO, false, IDYES, ""},
-    {"maybe\nn\n", MB_YESNO, false, IDNO, "[Yes] No > maybe\n[Yes] No > n\n"},
-    {"ye\nnope\ny es\n", MB_YESNO, false, IDNO, "y es\n[Yes] No > \nNo (end of input)\n"},
-    {"maybe\n", MB_YESNO, false, IDNO, "maybe\n[Yes] No > \nNo (end of input)\n"},
+    {"maybe\nn\n", MB_YESNO, false, IDNO, "[Yes] No > maybe\nPlease answer y or n.\n[Yes] No > n\n"},
+    {"ye\nnope\ny es\n", MB_YESNO, false, IDNO, "y es\nPlease answer y or n.\n[Yes] No > \nNo (end of input)\n"},
+    {"maybe\n", MB_YESNO, false, IDNO, "maybe\nPlease answer y or n.\n[Yes] No > \nNo (end of input)\n"},
     {"maybe", MB_YESNO, false, IDNO, "No (end of input)"},
     {"", MB_YESNO, false, IDNO, "[Yes] No > \nNo (end of input)\n"},
     {"", MB_YESNO, true, IDNO, "[Yes] No > \nNo (end of input)\n"},
-    {kLongLine + "\n", MB_YESNO, false, IDNO, "...\n[Yes] No > \nNo (end of input)\n"},
-    {kLongLine + "\ny\n", MB_YESNO, false, IDYES, "...\n[Yes] No > y\n"},
+    {kLongLine + "\n", MB_YESNO, false, IDNO, "...\nPlease answer y or n.\n[Yes] No > \nNo (end of input)\n"},
+    {kLongLine + "\ny\n", MB_YESNO, false, IDYES, "...\nPlease answer y or n.\n[Yes] No > y\n"},
     {std::string(kLongestAnswer, 'y') + "\n", MB_YESNO, false, IDNO, "No (end of input)"},
     {"\n", MB_YESNO | MB_DEFBUTTON2, false, IDNO, "Yes [No] > "},
     {"", MB_YESNOCANCEL, false, IDCANCEL, "Cancel (end of input)"},
@@ -80,9 +83,14 @@ const AnswerCase kAnswerCases[] = {
     {"", MB_OK, false, IDOK, "[OK] \n"},
     {"\n", MB_OK, true, IDOK, "[OK] > "},
     {"", MB_OK, true, IDOK, "[OK] > \nOK (end of input)\n"},
+    // OK is a notice's only button: any line takes it.
+    {"q\n", MB_OK, true, IDOK, "[OK] > "},
+    {"x\nmore\n", MB_OK, true, IDOK, "[OK] > "},
+    {kLongLine + "\n", MB_OK, true, IDOK, "[OK] > "},
+    {"x\n", MB_YESNOCANCEL, false, IDCANCEL, "x\nPlease answer y, n or c.\n"},
     {"c\n", MB_RETRYCANCEL, false, IDCANCEL, "[Retry] Cancel > "},
     {"\x1b[2J\x1b]0;owned\x07\n", MB_YESNO, false, IDNO,
-     "> \\x1B[2J\\x1B]0;owned\\x07\n[Yes] No > "},
+     "> \\x1B[2J\\x1B]0;owned\\x07\nPlease answer y or n.\n[Yes] No > "},
     {"y\\es\xff\n", MB_YESNO, false, IDNO, "> y\\\\es\\xFF\n"},
 };
 
@@ -147,6 +155,58 @@ TEST(AskOnTerminalTest, FailedWritesChangeNoAnswer) {
   ASSERT_GE(full, 0);
   EXPECT_EQ(AskOnTerminal(reader, full, "Text?", "Caption", MB_YESNO, false), IDNO);
   close(full);
+}
+
+TEST(AskOnTerminalTest, TellsWhatBecameOfTheBox) {
+  const struct {
+    std::string input;
+    UINT type;
+    bool interactive;
+    const char* noAnswer;
+  } cases[] = {
+      {"n\n", MB_YESNO, false, ""},
+      {"", MB_YESNO, false, "end of input"},
+      {"maybe\n", MB_YESNO, false, "end of input"},
+      {"", MB_OK, true, ""},  // a notice dismissed by the end of input
+  };
+  for (const auto& c : cases) {
+    TempFile in(c.input), out;
+    AnswerReader reader(in.fd());
+    BoxOutcome outcome{"stale", 1};
+    AskOnTerminal(reader, out.fd(), "Text?", "Caption", c.type, c.interactive, &outcome);
+    EXPECT_EQ(outcome.noAnswer, c.noAnswer) << c.input;
+    EXPECT_EQ(outcome.outputError, 0) << c.input;
+  }
+  TempFile in("n\n");
+  AnswerReader reader(in.fd());
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  BoxOutcome outcome;
+  EXPECT_EQ(AskOnTerminal(reader, full, "Text?", "Caption", MB_YESNO, false, &outcome), IDNO);
+  close(full);
+  EXPECT_EQ(outcome.outputError, ENOSPC);
+}
+
+// What the locale calls printable is shown as typed; every other byte, and
+// a byte that starts no character of its encoding, as \xHH.
+TEST(PrintableTest, ShowsTheLocalesPrintableCharacters) {
+  const struct {
+    const char* locale;
+    std::string text, shown;
+  } cases[] = {
+      {"C", "plain \\ text", "plain \\\\ text"},
+      {"C", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+      {"C", "\xC3\xA9t\xC3\xA9", "\\xC3\\xA9t\\xC3\\xA9"},
+      {"C.UTF-8", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+      {"C.UTF-8", "\xC2\x9B" "2J", "\\xC2\\x9B" "2J"},  // C1 CSI: a control
+      {"C.UTF-8", "\xC3(\xFF\xE2\x82", "\\xC3(\\xFF\\xE2\\x82"},  // broken sequences
+      {"C.UTF-8", "\x1B]0;t\x07", "\\x1B]0;t\\x07"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+    EXPECT_EQ(Printable(c.text), c.shown) << c.locale << " " << c.text;
+  }
+  std::setlocale(LC_CTYPE, "C");
 }
 
 // One reader serves several boxes: what the first did not take, the second gets.
