@@ -142,7 +142,7 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
 
   // A refusal leaves --check and --list unable to tell: diff's 2, not 1.
   const int refused = options.check || options.list ? 2 : 1;
-  if (const std::string why = SudoRefusal(program.name, options.list); !why.empty()) {
+  if (const std::string why = SudoRefusal(program.name, program.prefixMaker, options.list); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
     return {ProcessAction::kExit, refused};
   }

@@ -13,6 +13,9 @@ chmod 711 "$work"  # a throwaway user's home lies in it
 user=
 trap 'rm -rf "$work"; [ -z "$user" ] || userdel "$user" 2>/dev/null' EXIT
 failures=0
+# Run through sudo, the tool would refuse the rows' own prefixes; the sudo
+# rows set it themselves.
+unset SUDO_USER
 
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
@@ -460,13 +463,17 @@ if [ "$(id -u)" = 0 ]; then
   case=sudo-E-prefix-of-the-user
   new_prefix absent
   chown -R 4002:4002 "$prefix"
-  printf 'y\n' | WINEPREFIX=$prefix SUDO_USER=shop "$tool" >"$work/out" 2>"$work/err"
-  status=$?
-  expect_status 1
   owner=$(getent passwd 4002 | cut -d: -f1)
   owner=${owner:-user 4002}
-  [ "$(cat "$work/err")" = "plotter-setup: '$prefix' is not owned by you but by $owner: Wine works only in a prefix of the user running it, so run this as $owner" ] ||
-    fail "stderr: $(cat "$work/err")"
+  for sudo_user in shop "$owner"; do
+    printf 'y\n' | WINEPREFIX=$prefix SUDO_USER=$sudo_user "$tool" >"$work/out" 2>"$work/err"
+    status=$?
+    expect_status 1
+    hint=
+    [ "$sudo_user" = "$owner" ] && hint=", without sudo"
+    [ "$(cat "$work/err")" = "plotter-setup: '$prefix' is not owned by you but by $owner: Wine works only in a prefix of the user running it, so run this as $owner$hint" ] ||
+      fail "stderr: $(cat "$work/err")"
+  done
 else
   echo "skipped: the sudo rows need root"
 fi

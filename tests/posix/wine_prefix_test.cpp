@@ -134,7 +134,7 @@ TEST(SudoRefusalTest, RefusesRootsPrefixToAUserWhoCameThroughSudo) {
     SCOPED_TRACE(c.sudoUser.value_or("(unset)") + " " + c.winePrefix.value_or("(unset)"));
     ScopedVariable sudoUser("SUDO_USER", c.sudoUser);
     ScopedVariable winePrefix("WINEPREFIX", c.winePrefix);
-    EXPECT_EQ(SudoRefusal("tool", c.searchesHome), c.refused);
+    EXPECT_EQ(SudoRefusal("tool", "the plotter application", c.searchesHome), c.refused);
   }
 }
 

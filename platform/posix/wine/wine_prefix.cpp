@@ -27,15 +27,15 @@ std::string UserName(uid_t uid) {
 
 }  // namespace
 
-std::string SudoRefusal(const char* program, bool searchesHome) {
+std::string SudoRefusal(const char* program, const char* application, bool searchesHome) {
   const char* sudoUser = std::getenv("SUDO_USER");
   if (geteuid() != 0 || !sudoUser || !*sudoUser || std::strcmp(sudoUser, "root") == 0 ||
       (std::getenv("WINEPREFIX") && !searchesHome)) {
     return {};
   }
   const std::string user = sudoUser;
-  return "run as root through sudo: the plotter application of " + user + " reads " + user +
-         "'s Wine prefix, not root's; run '" + program + "' without sudo, or 'sudo -u " +
+  return "run as root through sudo: " + std::string(application) + " of " + user + " reads " +
+         user + "'s Wine prefix, not root's; run '" + program + "' without sudo, or 'sudo -u " +
          user + " " + program + "'";
 }
 
@@ -109,8 +109,13 @@ std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) 
   }
   if (info.st_uid != getuid()) {
     const std::string owner = UserName(info.st_uid);
+    // Root through sudo -E keeps the user's WINEPREFIX: the user's own run is
+    // the one wanted.
+    const char* sudoUser = std::getenv("SUDO_USER");
+    const bool sudoFromOwner = geteuid() == 0 && sudoUser && owner == sudoUser;
     return "'" + prefix + "' is not owned by you but by " + owner +
-           ": Wine works only in a prefix of the user running it, so run this as " + owner;
+           ": Wine works only in a prefix of the user running it, so run this as " + owner +
+           (sudoFromOwner ? ", without sudo" : "");
   }
   if (!Exists(prefix + "/drive_c") && !Exists(prefix + "/dosdevices")) {
     if (errno != ENOENT) {
