@@ -537,6 +537,33 @@ status=$?
 expect_status 2
 grep -q '^plotter-setup: write error: ' "$work/err" || fail "stderr: $(cat "$work/err")"
 
+# --yes reports in the one line, not the notice box.
+case=yes-one-line
+new_prefix absent
+run pipe '' --yes
+expect_status 0
+[ "$out" = "Settings applied" ] || fail "stdout: $out"
+
+# The manual's examples run as they stand under set -e, with the tool on
+# PATH and the manual's prefix replaced by a throwaway one.
+manual=$(realpath "$(dirname "$0")/../../man/plotter-setup.1.in")
+mkdir -p "$work/bin"
+ln -sf "$tool" "$work/bin/plotter-setup"
+examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$manual" |
+  awk '/^\.EX/ { n++; inside = 1; next } /^\.EE/ { inside = 0; next } inside { print n "\t" $0 }')
+for number in 2 3 4; do
+  case=manual-example-$number-under-set-e
+  new_prefix old
+  mkdir -p "$work/srv-$number"
+  ln -s "$prefix" "$work/srv-$number/shop1"
+  script=$(awk -F'\t' -v n="$number" '$1 == n { sub(/^[^\t]*\t/, ""); print }' <<<"$examples" |
+    sed -e 's/\\-/-/g' -e "s|/srv/wine|$work/srv-$number|g")
+  PATH=$work/bin:$PATH bash -e -c "$script" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 0
+  [ "$number" = 4 ] || expect_file merged
+done
+
 # The prefixes Wine refuses, refused before anything is asked: exit 1 (2
 # for --check), one line on stderr, nothing created.
 cd "$work" || exit 1
