@@ -30,8 +30,16 @@ tool:
 
 # Runs the tool in the terminal, then shows the file it wrote. Without
 # WINEPREFIX it works on a throwaway prefix laid out like a new Wine prefix.
+# Without a terminal (CI, a container) nobody can answer: it says so and
+# configures nothing, and the run still counts as done.
 run: tool
-	@prefix="$${WINEPREFIX:-$(DEMO_PREFIX)}"; \
+	@if [ ! -t 0 ]; then \
+	  echo "make run: standard input is not a terminal, so nobody can answer the question:"; \
+	  echo "nothing was configured. Run 'make run' in a terminal, or configure without asking:"; \
+	  echo "  WINEPREFIX=/path/to/prefix build/native/plotter-setup --yes"; \
+	  exit 0; \
+	fi; \
+	prefix="$${WINEPREFIX:-$(DEMO_PREFIX)}"; \
 	if [ -z "$$WINEPREFIX" ]; then \
 	  rm -rf "$$prefix" && mkdir -p "$$prefix/drive_c/windows/system" "$$prefix/drive_c/windows/system32"; \
 	fi; \

@@ -5,24 +5,47 @@
 #include "ini/ini_text.h"
 #include "profile/plotter_profile.h"
 
-// The raw text after '=' is compared, untrimmed: that is what the writer
-// writes, and what it leaves alone when it is already so.
-ProfileDifference FirstProfileDifference(std::string_view file) {
-  ProfileDifference difference;
+namespace {
+
+// The blanks the reader drops around a value. Wine's writer drops the
+// leading ones too, which is why a file it wrote must be judged by reading.
+bool IsValueBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::string ValueAsRead(std::string_view raw) {
+  while (!raw.empty() && IsValueBlank(raw.front())) raw.remove_prefix(1);
+  while (!raw.empty() && IsValueBlank(raw.back())) raw.remove_suffix(1);
+  if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') &&
+      raw.back() == raw.front()) {
+    raw = raw.substr(1, raw.size() - 2);
+  }
+  return std::string(raw);
+}
+
+std::vector<ProfileDifference> ProfileDifferences(std::string_view file) {
+  using Kind = ProfileDifference::Kind;
   const std::string section = kVelorim415Profile.section;
-  if (!HasProfileSection(file, section)) {
-    difference.kind = ProfileDifference::Kind::kNoSection;
-    return difference;
-  }
+  if (!HasProfileSection(file, section)) return {{Kind::kNoSection, nullptr, nullptr, {}}};
+  std::vector<ProfileDifference> differences;
   for (const ProfileEntry& entry : kVelorim415Profile.entries) {
-    const std::optional<std::string> value = FindProfileString(file, section, entry.key);
-    if (value && *value == entry.value) continue;
-    difference.kind = value ? ProfileDifference::Kind::kOtherValue
-                            : ProfileDifference::Kind::kNoKey;
-    difference.key = entry.key;
-    difference.expected = entry.value;
-    difference.found = value.value_or("");
-    return difference;
+    const std::optional<std::string> raw = FindProfileString(file, section, entry.key);
+    if (!raw) {
+      differences.push_back({Kind::kNoKey, entry.key, entry.value, {}});
+      continue;
+    }
+    std::string found = ValueAsRead(*raw);
+    if (found != ValueAsRead(entry.value)) {
+      differences.push_back({Kind::kOtherValue, entry.key, entry.value, std::move(found)});
+    }
   }
-  return difference;
+  return differences;
+}
+
+std::string ProfileAfterRun(std::string_view file) {
+  std::string result(file);
+  for (const ProfileEntry& entry : kVelorim415Profile.entries) {
+    result = SetProfileString(result, kVelorim415Profile.section, entry.key, entry.value);
+  }
+  return result;
 }

@@ -1,25 +1,38 @@
-// Whether a profile file already holds the Velorim-415 settings.
+// Whether a profile file already holds the Velorim-415 settings, judged as
+// the plotter application will read them.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ProfileDifference {
   enum class Kind {
-    kNone,        // every setting holds its value
     kNoSection,   // the file has no section "Plotter Settings"
     kNoKey,       // the section lacks `key`
-    kOtherValue,  // `key` holds `found` instead of `expected`
+    kOtherValue,  // `key` reads as `found`, where a run writes `written`
   };
-  Kind kind = Kind::kNone;
-  const char* key = nullptr;
-  const char* expected = nullptr;
-  std::string found;
+  Kind kind;
+  const char* key = nullptr;      // null for kNoSection
+  const char* written = nullptr;  // the value a run writes, as written
+  std::string found;              // what the reader returns, for kOtherValue
 };
 
-/// The first entry of kVelorim415Profile, in the order of writing, whose
-/// value in the profile text `file` is not, byte for byte, the text the
-/// writer puts after its '=' (a value of one space is not an empty one).
-/// Section and key are found as the writer finds them (ini_text.h): in any
-/// case, blanks around the names ignored, the first of each winning.
-ProfileDifference FirstProfileDifference(std::string_view file);
+/// `raw`, the text after a key's '=', as the platform's profile reader
+/// returns it: without the blanks around it (space, tab, vertical tab,
+/// form feed), and then without one pair of matching quotes (' or ")
+/// around the rest.
+std::string ValueAsRead(std::string_view raw);
+
+/// Every entry of kVelorim415Profile, in the order of writing, that the
+/// profile text `file` would not give the application as a run gives it;
+/// only kNoSection when the section is missing; empty when configured.
+/// Section and key are found as the reader finds them (ini_text.h): in any
+/// case, blanks around the names ignored, the first of each winning. Values
+/// are compared as read (ValueAsRead), case and inner blanks counting, so a
+/// Terminator written as "" by Wine's writer reads as the " " a run writes.
+std::vector<ProfileDifference> ProfileDifferences(std::string_view file);
+
+/// `file` as a run would leave it: the 21 writes made by the writer's own
+/// text edit (SetProfileString), in order, into the bytes given.
+std::string ProfileAfterRun(std::string_view file);

@@ -19,14 +19,18 @@
 
 namespace {
 
-/// --check has no short form: its getopt_long value is no character.
+/// Long options without a short form: getopt_long values that are no character.
 constexpr int kCheckOption = 0x100;
+constexpr int kDiffOption = 0x101;
+constexpr int kListOption = 0x102;
 
 struct Options {
   bool help = false;
   bool version = false;
   bool yes = false;
   bool check = false;
+  bool diff = false;
+  bool list = false;
   bool usageError = false;
 };
 
@@ -41,6 +45,8 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
       {"version", no_argument, nullptr, 'V'},
       {"yes", no_argument, nullptr, 'y'},
       {"check", no_argument, nullptr, kCheckOption},
+      {"diff", no_argument, nullptr, kDiffOption},
+      {"list", no_argument, nullptr, kListOption},
       {nullptr, 0, nullptr, 0},
   };
   std::vector<char*> args(argv, argv + argc);
@@ -57,14 +63,21 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
       case 'V': options.version = true; return options;
       case 'y': options.yes = true; break;
       case kCheckOption: options.check = true; break;
+      case kDiffOption: options.diff = true; break;
+      case kListOption: options.list = true; break;
       default: options.usageError = true; return options;
     }
   }
   if (optind < argc) {
     std::fprintf(stderr, "%s: extra operand '%s'\n", name, args[optind]);
     options.usageError = true;
-  } else if (options.yes && options.check) {
-    std::fprintf(stderr, "%s: options --yes and --check are mutually exclusive\n", name);
+  } else if (options.yes + options.check + options.list > 1) {
+    std::fprintf(stderr, "%s: options %s are mutually exclusive\n", name,
+                 options.list ? (options.yes ? "--yes and --list" : "--check and --list")
+                              : "--yes and --check");
+    options.usageError = true;
+  } else if (options.diff && !options.check) {
+    std::fprintf(stderr, "%s: option --diff goes only with --check\n", name);
     options.usageError = true;
   }
   return options;
@@ -75,12 +88,17 @@ std::string HelpText(const ProgramInfo& program) {
   return "Usage: " + name + " [OPTION]...\n" + program.description +
          "\n"
          "  -y, --yes      answer Yes without asking; needs no terminal\n"
-         "      --check    only tell whether the prefix is configured already\n"
+         "      --check    only tell whether the application will read the settings,\n"
+         "                 listing those it would read otherwise; writes nothing\n"
+         "      --diff     with --check: show instead, as a unified diff, what a run\n"
+         "                 would change in kelto.ini\n"
+         "      --list     list the Wine prefixes in the usual places, each with the\n"
+         "                 state --check would give\n"
          "  -h, --help     display this help and exit\n"
          "  -V, --version  output version information and exit\n"
          "\n"
-         "The Wine prefix is $WINEPREFIX, by default ~/.wine. The exit status and\n"
-         "examples are in the manual page: man " + name + "\n";
+         "The Wine prefix is $WINEPREFIX, by default ~/.wine. The exit status is\n"
+         "under EXIT STATUS in the manual page, with examples: man " + name + "\n";
 }
 
 }  // namespace
@@ -117,12 +135,18 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
     return {ProcessAction::kExit, WriteStandardOutput(HelpText(program), program.name) ? 0 : 1};
   }
   if (options.version) {
-    const std::string version = std::string(program.name) + " " + program.version + "\n";
+    const std::string version = std::string(program.name) + " " + program.version + "\n" +
+                                program.copyright + "\n" + program.license + "\n";
     return {ProcessAction::kExit, WriteStandardOutput(version, program.name) ? 0 : 1};
   }
 
-  // A refused prefix leaves --check unable to tell: diff's 2, not 1.
-  const int refused = options.check ? 2 : 1;
+  // A refusal leaves --check and --list unable to tell: diff's 2, not 1.
+  const int refused = options.check || options.list ? 2 : 1;
+  if (const std::string why = SudoRefusal(program.name, program.prefixMaker, options.list); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+    return {ProcessAction::kExit, refused};
+  }
+  if (options.list) return {ProcessAction::kList, 0};
   std::string problem;
   const std::string prefix = WinePrefix(&problem);
   if (problem.empty()) problem = CheckWinePrefix(prefix, program.prefixMaker);
@@ -131,6 +155,6 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
     return {ProcessAction::kExit, refused};
   }
 
-  if (options.check) return {ProcessAction::kCheck, 0};
+  if (options.check) return {options.diff ? ProcessAction::kDiff : ProcessAction::kCheck, 0};
   return {options.yes ? ProcessAction::kUnattended : ProcessAction::kRun, 0};
 }

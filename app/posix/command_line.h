@@ -11,6 +11,8 @@ struct ProgramInfo {
   const char* version;      // printed by --version after the name
   const char* description;  // the help's lines under the usage line
   const char* prefixMaker;  // besides wineboot, what creates a prefix
+  const char* copyright;    // the lines --version prints under the version
+  const char* license;
 };
 
 enum class ProcessAction {
@@ -18,6 +20,8 @@ enum class ProcessAction {
   kRun,         // run the program: ask, write, report
   kUnattended,  // --yes: write without asking, report in one line
   kCheck,       // only tell whether the prefix is configured; write nothing
+  kDiff,        // --check --diff: show what a run would change; write nothing
+  kList,        // list the prefixes in the usual places, each with its state
 };
 
 struct ProcessStart {
@@ -27,12 +31,14 @@ struct ProcessStart {
 
 /// Keeps the standard streams safe (ProtectStandardStreams), parses the
 /// options as GNU getopt_long does (-h/--help, -V/--version, -y/--yes,
-/// --check; "--" ends them; unique abbreviations of long ones count) and
-/// checks the Wine prefix as Wine does (CheckWinePrefix). Help and version
+/// --check, --diff with --check, --list; "--" ends them; unique
+/// abbreviations of long ones count), refuses a run through sudo that would
+/// take root's prefix (SudoRefusal) and checks the Wine prefix as Wine does
+/// (CheckWinePrefix; not for --list, which finds its own). Help and version
 /// go to stdout and exit 0, or 1 when stdout cannot take them; a usage
-/// error is one line on stderr and a pointer to --help, exit 2; a refused
-/// prefix is one line on stderr, exit 1 (2 with --check, which then cannot
-/// tell).
+/// error is one line on stderr and a pointer to --help, exit 2; a refusal
+/// is one line on stderr, exit 1 (2 with --check or --list, which then
+/// cannot tell).
 ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& program);
 
 /// Writes `text` to stdout. When that fails (a full disk, a stdout that was

@@ -1,18 +1,26 @@
 // Process entry of the POSIX build. Unlike the Windows program, which reads
 // no command line, this one takes options as Linux programs do (see
 // app/posix/command_line.h): --help, --version, and for unattended use
-// --yes and --check.
+// --yes, --check (with --diff) and --list.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "app/run_sequence.h"
 #include "app/posix/command_line.h"
+#include "app/posix/unified_diff.h"
+#include "app/run_sequence.h"
 #include "platform/posix/files/profile_reading.h"
+#include "platform/posix/message_box.h"
 #include "platform/posix/terminal/terminal_box.h"
+#include "platform/posix/wine/prefix_search.h"
+#include "platform/posix/wine/wine_prefix.h"
 #include "profile/profile_check.h"
 #include "profile/profile_location.h"
 #include "runtime/uncaught_error.h"
@@ -27,57 +35,133 @@ const ProgramInfo kProgram = {
     "Configures the plotter application in a Wine prefix for the Velorim-415\n"
     "plotter: asks once, then writes 21 settings into its kelto.ini.\n",
     "the plotter application",
+    "Copyright (C) 2026 the plotter-setup authors.",
+    "License MIT: you may use, copy, modify and distribute it under the terms\n"
+    "of its LICENSE file. There is NO WARRANTY, to the extent permitted by law.",
 };
 
-/// A value from the file as the verdict shows it: quoted, made printable,
-/// and cut short when long.
+/// A value as the verdict shows it: quoted, made printable, cut short when long.
 std::string Shown(const std::string& value) {
   constexpr std::size_t kLongest = 60;
   return "\"" + Printable(value.substr(0, kLongest)) + (value.size() > kLongest ? "..." : "") +
          "\"";
 }
 
-std::string Verdict(const ProfileDifference& difference) {
-  using Kind = ProfileDifference::Kind;
-  const std::string key = difference.key ? difference.key : "";
-  switch (difference.kind) {
-    case Kind::kNone: return "configured for the Velorim-415";
-    case Kind::kNoSection: return "not configured: no section [Plotter Settings]";
-    case Kind::kNoKey: return "not configured: no \"" + key + "\" in [Plotter Settings]";
-    case Kind::kOtherValue:
-      return "not configured: \"" + key + "\" is " + Shown(difference.found) + ", not " +
-             Shown(difference.expected);
+/// One line for a setting the application would not read as a run leaves it.
+std::string DifferenceLine(const ProfileDifference& difference) {
+  const std::string key = "\"" + std::string(difference.key) + "\"";
+  const std::string written = Shown(difference.written);
+  if (difference.kind == ProfileDifference::Kind::kNoKey) {
+    return key + " is missing; a run writes " + written + "\n";
   }
-  return {};
+  return key + " reads " + Shown(difference.found) + "; a run writes " + written + "\n";
 }
 
-/// --check: whether kelto.ini, where a run would write it, already holds
-/// every setting as a run writes it; one line on stdout says so, or names
-/// the first that differs. diff(1)'s exit status: 0 it does, 1 it does
-/// not, 2 it cannot tell.
-int CheckPlotterSetup() {
+/// The whole verdict on one file: a line per difference, then the summary.
+std::string Verdict(const std::string& path, const std::vector<ProfileDifference>& differences) {
+  if (differences.empty()) return path + ": configured for the Velorim-415\n";
+  if (differences.front().kind == ProfileDifference::Kind::kNoSection) {
+    return path + ": not configured: no section [Plotter Settings]\n";
+  }
+  std::string lines;
+  for (const ProfileDifference& difference : differences) lines += DifferenceLine(difference);
+  return lines + path + ": not configured: " + std::to_string(differences.size()) +
+         " of 21 settings differ\n";
+}
+
+/// --check, and with `asDiff` --check --diff: whether kelto.ini, where a
+/// run would write it, gives the application every setting as a run leaves
+/// it. Says so on stdout, or shows as a unified diff what a run would change
+/// in its bytes. diff(1)'s exit status: 0 it does, 1 it does not, 2 it
+/// cannot tell, and 2 when stdout cannot take the answer, as for diff.
+int CheckPlotterSetup(bool asDiff) {
   try {
     const ProfileFileRead file = ReadProfileFile(ResolveProfilePath());
+    const std::string path = PlainUnixPath(file.unixPath);
     if (file.result == ProfileFileRead::Result::kFailed) {
-      std::fprintf(stderr, "%s: cannot read %s: %s\n", kName, file.unixPath.c_str(),
-                   file.reason.c_str());
+      std::fprintf(stderr, "%s: cannot read %s: %s\n", kName, path.c_str(), file.reason.c_str());
       return 2;
     }
-    ProfileDifference difference;
-    std::string verdict = "not configured: no such file";
-    if (file.result == ProfileFileRead::Result::kRead) {
-      difference = FirstProfileDifference(file.bytes);
-      verdict = Verdict(difference);
+    const bool present = file.result == ProfileFileRead::Result::kRead;
+    const std::vector<ProfileDifference> differences = ProfileDifferences(file.bytes);
+    const int status = present && differences.empty() ? 0 : 1;
+    std::string answer;
+    if (asDiff) {
+      answer = UnifiedDiff(file.bytes, ProfileAfterRun(file.bytes),
+                           present ? "a" + path : "/dev/null", "b" + path);
+    } else {
+      answer = present ? Verdict(path, differences) : path + ": not configured: no such file\n";
     }
-    const int status = file.result == ProfileFileRead::Result::kRead &&
-                               difference.kind == ProfileDifference::Kind::kNone
-                           ? 0
-                           : 1;
-    return WriteStandardOutput(file.unixPath + ": " + verdict + "\n", kName) ? status : 2;
+    return WriteStandardOutput(answer, kName) ? status : 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", kName, error.what());
     return 2;
   }
+}
+
+/// What --check would say of the prefix in $WINEPREFIX, in a word or two.
+std::string PrefixState() {
+  if (!CheckWinePrefix(WinePrefix(), kProgram.prefixMaker).empty()) return "cannot tell";
+  try {
+    const ProfileFileRead file = ReadProfileFile(ResolveProfilePath());
+    switch (file.result) {
+      case ProfileFileRead::Result::kMissing: return "no kelto.ini";
+      case ProfileFileRead::Result::kFailed: return "cannot tell";
+      case ProfileFileRead::Result::kRead: break;
+    }
+    return ProfileDifferences(file.bytes).empty() ? "configured" : "not configured";
+  } catch (const std::exception&) {
+    return "cannot tell";
+  }
+}
+
+/// --list: each prefix in the usual places, one a line, its state and then
+/// the path to give as WINEPREFIX. grep(1)'s exit status: 0 some found, 1
+/// none, 2 trouble.
+int ListPrefixes() {
+  std::string problem;
+  const std::string home = HomeDirectory(&problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kName, problem.c_str());
+    return 2;
+  }
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::vector<std::string> prefixes =
+      FindWinePrefixes(UsualPrefixPlaces(home, dataHome ? dataHome : ""));
+  if (prefixes.empty()) {
+    std::fprintf(stderr,
+                 "%s: no Wine prefix in the usual places of %s; name yours with WINEPREFIX\n",
+                 kName, home.c_str());
+    return 1;
+  }
+  std::string lines;
+  for (const std::string& prefix : prefixes) {
+    // Each state is found as a run in that prefix would find its file.
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    char state[16];
+    std::snprintf(state, sizeof state, "%-14s", PrefixState().c_str());
+    lines += std::string(state) + "  " + Printable(prefix) + "\n";
+  }
+  return WriteStandardOutput(lines, kName) ? 0 : 2;
+}
+
+/// The run with its boxes: a question left without an answer, or a box that
+/// could not be shown, fails the run after the fact, whatever was written.
+int RunAsked() {
+  const int status = RunWithDefaultErrorHandling(RunPlotterSetup);
+  if (status != 0) return status;
+  if (const std::string& reason = LastMessageBoxOutcome().noAnswer; !reason.empty()) {
+    std::fprintf(stderr,
+                 "%s: no answer (%s): nothing was changed; to configure without asking, "
+                 "run '%s --yes'\n",
+                 kName, reason.c_str(), kName);
+    return 1;
+  }
+  if (const int error = FirstMessageBoxOutputError(); error != 0) {
+    std::fprintf(stderr, "%s: write error: %s\n", kName, std::strerror(error));
+    return 1;
+  }
+  return 0;
 }
 
 /// --yes: the run after a Yes, with no box: the notice is its one line. It
@@ -95,12 +179,16 @@ int ApplyUnattended() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Answers and values are shown in the user's characters (Printable).
+  std::setlocale(LC_CTYPE, "");
   const ProcessStart start = StartPosixProcess(argc, argv, kProgram);
   switch (start.action) {
     case ProcessAction::kExit: return start.exitCode;
-    case ProcessAction::kCheck: return CheckPlotterSetup();
+    case ProcessAction::kCheck: return CheckPlotterSetup(false);
+    case ProcessAction::kDiff: return CheckPlotterSetup(true);
+    case ProcessAction::kList: return ListPrefixes();
     case ProcessAction::kUnattended: return RunWithDefaultErrorHandling(ApplyUnattended);
     case ProcessAction::kRun: break;
   }
-  return RunWithDefaultErrorHandling(RunPlotterSetup);
+  return RunAsked();
 }

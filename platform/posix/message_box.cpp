@@ -31,15 +31,32 @@ std::string WithoutBlanksAround(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-/// Writes all of `text`; a failure is dropped, as a box's output cannot be
-/// allowed to change its answer.
-void Show(int fd, std::string_view text) {
+BoxOutcome lastOutcome;
+int firstOutputError = 0;
+
+/// Writes all of `text`. A failure cannot change the box's answer; it is
+/// kept in `outcome` for the caller to report once the run is over.
+void Show(int fd, std::string_view text, BoxOutcome* outcome) {
   while (!text.empty()) {
     const ssize_t put = write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) {
+      if (outcome->outputError == 0) outcome->outputError = put < 0 ? errno : EIO;
+      return;
+    }
     text.remove_prefix(static_cast<std::size_t>(put));
   }
+}
+
+/// "Please answer y or n.": the buttons' initials, for an answer that named
+/// none of them.
+std::string AnswerHint(const std::vector<BoxButton>& buttons) {
+  std::string hint = "Please answer ";
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (i > 0) hint += i + 1 == buttons.size() ? " or " : ", ";
+    hint += static_cast<char>(buttons[i].name[0] | 0x20);  // ASCII lower case
+  }
+  return hint + ".\n";
 }
 
 /// Why no answer came, in the words the box ends with.
@@ -63,34 +80,49 @@ int TerminalOfStandardInput() {
 }  // namespace
 
 int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
-                  UINT type, bool interactive) {
+                  UINT type, bool interactive, BoxOutcome* outcome) {
+  BoxOutcome ignored;
+  BoxOutcome& result = outcome ? *outcome : ignored;
+  result = {};
   const std::vector<BoxButton> buttons = ButtonsOf(type);
   const BoxButton& defaultButton = DefaultButton(buttons, type);
   const std::string row = ButtonRow(buttons, defaultButton);
-  Show(outFd, BoxLines(caption, text));
+  Show(outFd, BoxLines(caption, text), &result);
   if (buttons.size() == 1 && !interactive) {
-    Show(outFd, row + "\n");
+    Show(outFd, row + "\n", &result);
     return defaultButton.id;
   }
   for (;;) {
-    Show(outFd, row + "> ");
+    Show(outFd, row + "> ", &result);
     const AnswerLine line = in.ReadLine();
     if (line.read == AnswerRead::kEnd || line.read == AnswerRead::kEndless ||
         line.read == AnswerRead::kError) {
       const BoxButton& refusal = RefusingButton(buttons);
-      Show(outFd, "\n" + std::string(refusal.name) + " (" + NoAnswerReason(line) + ")\n");
+      const std::string reason = NoAnswerReason(line);
+      // A notice is dismissed by the end of input too; a choice is not made.
+      if (buttons.size() > 1) result.noAnswer = reason;
+      Show(outFd, "\n" + std::string(refusal.name) + " (" + reason + ")\n", &result);
       return refusal.id;
     }
     const std::string answer = WithoutBlanksAround(line.text);
     // A terminal echoes what was typed; other input is shown here instead.
     if (!interactive) {
-      Show(outFd, Printable(answer) + (line.read == AnswerRead::kTooLong ? "...\n" : "\n"));
+      Show(outFd, Printable(answer) + (line.read == AnswerRead::kTooLong ? "...\n" : "\n"),
+           &result);
     }
-    if (line.read == AnswerRead::kTooLong) continue;
-    if (answer.empty()) return defaultButton.id;
-    if (const BoxButton* button = ButtonNamed(buttons, answer)) return button->id;
+    // OK is a notice's only button: whatever line dismisses it means OK.
+    if (buttons.size() == 1) return defaultButton.id;
+    if (line.read != AnswerRead::kTooLong) {
+      if (answer.empty()) return defaultButton.id;
+      if (const BoxButton* button = ButtonNamed(buttons, answer)) return button->id;
+    }
+    Show(outFd, AnswerHint(buttons), &result);
   }
 }
+
+const BoxOutcome& LastMessageBoxOutcome() { return lastOutcome; }
+
+int FirstMessageBoxOutputError() { return firstOutputError; }
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return WithoutExceptions(0, [&] {
@@ -104,6 +136,9 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     // An error box in a log waits for nobody: the user at the terminal would
     // wait before a silent screen.
     if (errorBox && isatty(STDERR_FILENO) != 1) interactive = false;
-    return AskOnTerminal(standardInput, out, text, caption, type, interactive);
+    const int answer =
+        AskOnTerminal(standardInput, out, text, caption, type, interactive, &lastOutcome);
+    if (firstOutputError == 0 && !errorBox) firstOutputError = lastOutcome.outputError;
+    return answer;
   });
 }

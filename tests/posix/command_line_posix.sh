@@ -13,6 +13,9 @@ chmod 711 "$work"  # a throwaway user's home lies in it
 user=
 trap 'rm -rf "$work"; [ -z "$user" ] || userdel "$user" 2>/dev/null' EXIT
 failures=0
+# Run through sudo, the tool would refuse the rows' own prefixes; the sudo
+# rows set it themselves.
+unset SUDO_USER
 
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
@@ -110,7 +113,7 @@ while IFS='|' read -r case args state stdins code shows lacks stderr file; do
   done
 done <<'ROWS'
 none||absent|pty pipe|0|Settings applied|||fresh
-none-no-answer||absent|null|0|No (end of input)|Settings applied||absent
+none-no-answer||absent|null|1|No (end of input)|Settings applied|plotter-setup: no answer (end of input): nothing was changed; to configure without asking, run 'plotter-setup --yes'|absent
 -h|-h|absent|pty pipe null|0|Usage: plotter-setup [OPTION]...|Configure Plotter||absent
 --help|--help|fresh|pty pipe null|0|  -y, --yes |Configure Plotter||unchanged
 --he|--he|absent|pty pipe null|0|Usage: plotter-setup [OPTION]...|Configure Plotter||absent
@@ -119,7 +122,10 @@ none-no-answer||absent|null|0|No (end of input)|Settings applied||absent
 -y|-y|absent|pty pipe null|0|Settings applied|Configure Plotter||fresh
 --yes|--yes|old|pty pipe null|0|Settings applied|Configure Plotter||merged
 --check-before|--check|absent|pty pipe null|1|$prefix/drive_c/windows/system/kelto.ini: not configured: no such file|Configure Plotter||absent
---check-old|--check|old|pty pipe null|1|kelto.ini: not configured: no "Default Plotter" in [Plotter Settings]|||unchanged
+--check-old|--check|old|pty pipe null|1|kelto.ini: not configured: 21 of 21 settings differ|||unchanged
+--check-diff-after|--check --diff|fresh|pipe null|0||Configure Plotter||unchanged
+--diff-alone|--diff|old|pipe null|2||Configure Plotter|plotter-setup: option --diff goes only with --check\nTry 'plotter-setup --help'.|unchanged
+--list-and-check|--list --check|old|null|2||Configure Plotter|plotter-setup: options --check and --list are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
 --check-after|--check|fresh|pty pipe null|0|kelto.ini: configured for the Velorim-415|Configure Plotter||unchanged
 --bogus|--bogus|old|pty pipe null|2||Configure Plotter|plotter-setup: unrecognized option '--bogus'\nTry 'plotter-setup --help'.|unchanged
 -x|-x|absent|pty pipe null|2||Configure Plotter|plotter-setup: invalid option -- 'x'\nTry 'plotter-setup --help'.|absent
@@ -130,31 +136,35 @@ end-of-options|--|absent|pty pipe|0|Settings applied|||fresh
 end-of-options-then-option|-- -y|absent|pipe|2||Configure Plotter|plotter-setup: extra operand '-y'\nTry 'plotter-setup --help'.|absent
 ROWS
 
-case=version-exactly
+case=version-exactly  # the GNU standards' copyright and licence lines
 new_prefix absent
 run null '' --version
-[ "$out" = "plotter-setup 1.0" ] || fail "stdout: $out"
+[ "$out" = "plotter-setup 1.0
+Copyright (C) 2026 the plotter-setup authors.
+License MIT: you may use, copy, modify and distribute it under the terms
+of its LICENSE file. There is NO WARRANTY, to the extent permitted by law." ] || fail "stdout: $out"
 
 case=help-names-every-option
 run null '' --help
-for option in '-h, --help' '-V, --version' '-y, --yes' '--check'; do
+for option in '-h, --help' '-V, --version' '-y, --yes' '--check' '--diff' '--list' 'EXIT STATUS'; do
   has "$out" "$option" || fail "help lacks $option"
 done
 
 # Output that cannot be written is an error, said on stderr; --yes writes the
 # settings all the same, and its exit code tells that the notice was lost.
 for target in full closed; do
-  for args in --help --version --check; do
-    case=$args-to-$target-stdout
-    new_prefix fresh
+  for args in --help --version --check '--check --diff'; do
+    case="$args-to-$target-stdout"
+    if [ "$args" = '--check --diff' ]; then new_prefix old; else new_prefix fresh; fi
     if [ "$target" = full ]; then
       WINEPREFIX=$prefix "$tool" $args >/dev/full 2>"$work/err"
     else
       WINEPREFIX=$prefix "$tool" $args >&- 2>"$work/err"
     fi
     status=$?
+    # --check answers as diff(1) does: a lost answer is trouble, 2, not "differs".
     expected=1
-    [ "$args" = --check ] && expected=2
+    [[ $args = --check* ]] && expected=2
     expect_status "$expected"
     grep -q '^plotter-setup: write error: ' "$work/err" || fail "stderr: $(cat "$work/err")"
     expect_file unchanged
@@ -170,33 +180,118 @@ for target in full closed; do
   expect_status 1
   grep -q '^plotter-setup: write error: ' "$work/err" || fail "stderr: $(cat "$work/err")"
   expect_file fresh
+  # The boxes on stdout: the notice lost fails the run, the settings written.
+  case=asked-to-$target-stdout
+  new_prefix absent
+  if [ "$target" = full ]; then
+    printf 'y\n' | WINEPREFIX=$prefix "$tool" >/dev/full 2>"$work/err"
+  else
+    printf 'y\n' | WINEPREFIX=$prefix "$tool" >&- 2>"$work/err"
+  fi
+  status=$?
+  expect_status 1
+  grep -qx 'plotter-setup: write error: .*' "$work/err" || fail "stderr: $(cat "$work/err")"
+  expect_file fresh
 done
 
-# What --check finds, one line naming the first difference; 2 when it
-# cannot tell. It never writes.
-while IFS='|' read -r case content code line; do
+# What --check finds, as the application reads the file: a line for each
+# setting that differs, then the summary; 2 when it cannot tell. It never
+# writes.
+while IFS='|' read -r case content code lines; do
   new_prefix absent
   printf '%b' "$content" >"$kelto"
   touch -d '2001-02-03 04:05:06' "$kelto"
   before=$(snapshot)
   run null '' --check
   expect_status "$code"
-  [ "$out" = "$kelto: $line" ] || fail "stdout: $out"
+  [ "$out" = "$(printf '%b' "${lines//\$kelto/$kelto}")" ] || fail "stdout: $out"
   [ -z "$err" ] || fail "stderr: $err"
   expect_file unchanged
 done <<'ROWS'
-other-value|[Plotter Settings]\r\nDefault Plotter=Custom Plotter\r\nPage Feed=1\r\n|1|not configured: "Page Feed" is "1", not "0"
-no-section|[Fonts]\r\nSize=12\r\n|1|not configured: no section [Plotter Settings]
-escaped-value|[Plotter Settings]\r\nDefault Plotter=\033[2J\r\n|1|not configured: "Default Plotter" is "\x1B[2J", not "Custom Plotter"
+other-values|[Plotter Settings]\r\nDefault Plotter=Custom Plotter\r\nPage Feed=1\r\n|1|"Page Feed" reads "1"; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes " "\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 20 of 21 settings differ
+no-section|[Fonts]\r\nSize=12\r\n|1|$kelto: not configured: no section [Plotter Settings]
+escaped-value|[Plotter Settings]\r\nDefault Plotter=\033[2J\r\n|1|"Default Plotter" reads "\\x1B[2J"; a run writes "Custom Plotter"\n"Page Feed" is missing; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes " "\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 21 of 21 settings differ
 ROWS
 
-case=check-terminator-emptied
+# The fresh profile with hand edits (sed expressions), against what --check
+# says: the application reads blanks around a value, quotes around it and
+# names in any case as nothing, so only real changes count, each named.
+while IFS='|' read -r case edits code lines; do
+  new_prefix absent
+  sed -e "$edits" "$fresh_profile" >"$kelto"
+  run null '' --check
+  expect_status "$code"
+  [ "$out" = "$(printf '%b' "${lines//\$kelto/$kelto}")" ] || fail "stdout: $out"
+done <<'ROWS'
+terminator-emptied|s/^Custom Plotter: Terminator= /Custom Plotter: Terminator=/|0|$kelto: configured for the Velorim-415
+blanks-and-quotes-as-read|s/^Port=3/Port = 3 /;s/^RTS=1/rts=\t"1"/;s/^DTR=1/DTR='1'/|0|$kelto: configured for the Velorim-415
+three-hand-edits|s/^Port=3/Port=1/;s/^Parity=2/Parity=0/;s/^Custom Plotter: Pen Up=U/Custom Plotter: Pen Up=u/|1|"Port" reads "1"; a run writes "3"\n"Parity" reads "0"; a run writes "2"\n"Custom Plotter: Pen Up" reads "u"; a run writes "U"\n$kelto: not configured: 3 of 21 settings differ
+inner-blank-counts|s/^Custom Plotter: EndOfFile=U @ /Custom Plotter: EndOfFile=U  @ /|1|"Custom Plotter: EndOfFile" reads "U  @ ;:H A L0 ECN U U0,0"; a run writes "U @ ;:H A L0 ECN U U0,0"\n$kelto: not configured: 1 of 21 settings differ
+ROWS
+
+# A kelto.ini that ConfigurePlotter.exe (the Windows build) wrote under
+# Wine 8.0, made once so: in a prefix from `wineboot -i` and without a
+# display, where the question box returns at once and the run goes on as
+# after Yes, its drive_c/windows/system/kelto.ini held
+#   ; shop PC settings\r\n[Fonts]\r\nSize=12\r\n\r\n[Plotter Settings]\r\nPort=1\r\nPen Count=8\r\n
+# before `wine ConfigurePlotter.exe`; the result was copied here. Wine's
+# writer rewrote the file, dropped the blank line and the Terminator's
+# blank; the application reads it as configured all the same.
+wine_fixture=$(realpath "$(dirname "$0")/../support/wine_written_kelto.ini")
+case=check-file-the-exe-wrote-under-wine
 new_prefix absent
-sed 's/^Custom Plotter: Terminator= /Custom Plotter: Terminator=/' "$fresh_profile" >"$kelto"
+cp "$wine_fixture" "$kelto"
+run null '' --check
+expect_status 0
+[ "$out" = "$kelto: configured for the Velorim-415" ] || fail "stdout: $out"
+case=check-file-the-exe-wrote-then-three-hand-edits
+sed -i -e 's/^Port=3/Port=2/' -e 's/^Baud Rate=4/Baud Rate=5/' -e 's/^OverCut=0/OverCut=1/' "$kelto"
 run null '' --check
 expect_status 1
-[ "$out" = "$kelto: not configured: \"Custom Plotter: Terminator\" is \"\", not \" \"" ] ||
-  fail "stdout: $out"
+[ "$out" = "\"Port\" reads \"2\"; a run writes \"3\"
+\"Baud Rate\" reads \"5\"; a run writes \"4\"
+\"OverCut\" reads \"1\"; a run writes \"0\"
+$kelto: not configured: 3 of 21 settings differ" ] || fail "stdout: $out"
+
+# --check --diff: diff -u of the file against what a run leaves, with a/
+# and b/ before the Linux path; nothing written, the exit code as --check.
+case=diff-of-the-exe-wrote-then-three-hand-edits
+before=$(snapshot)
+cp "$kelto" "$work/as-it-is"
+run null '' --check --diff
+expect_status 1
+expect_file unchanged
+after_run=$work/after-run
+cp "$kelto" "$after_run"
+WINEPREFIX=$prefix "$tool" --yes >/dev/null
+diff -u --label "a$kelto" --label "b$kelto" "$work/as-it-is" "$kelto" >"$work/expected-diff"
+cmp -s "$work/out" "$work/expected-diff" || fail "not diff -u's: $(diff "$work/out" "$work/expected-diff")"
+[ "$(grep -c '^@@ ' "$work/out")" = 2 ] || fail "hunks: $out"
+case=diff-when-configured  # bytes a run would change, though nothing reads otherwise
+new_prefix absent
+cp "$wine_fixture" "$kelto"
+run null '' --check --diff
+expect_status 0
+has "$out" "+Custom Plotter: Terminator= " || fail "stdout: $out"
+case=diff-of-a-missing-file
+new_prefix absent
+run null '' --check --diff
+expect_status 1
+expect_file absent
+[ "$(head -3 <<<"$out")" = "--- /dev/null
++++ b$kelto
+@@ -0,0 +1,22 @@" ] || fail "stdout: $out"
+
+# The path as a user reads it: drive_c where dosdevices/c: leads there, no
+# doubled slash from a WINEPREFIX that ends in one.
+case=plain-path
+new_prefix fresh
+mkdir "$prefix/dosdevices"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+ln -s "$prefix" "$work/link-to-$case"
+WINEPREFIX=$work/link-to-$case/ "$tool" --check >"$work/out" 2>&1
+[ "$(cat "$work/out")" = "$work/link-to-$case/drive_c/windows/system/kelto.ini: configured for the Velorim-415" ] ||
+  fail "stdout: $(cat "$work/out")"
 
 case=check-folder-in-place
 new_prefix absent
@@ -295,17 +390,179 @@ case=stdin-a-directory
 new_prefix absent
 WINEPREFIX=$prefix "$tool" </ >"$work/out" 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 1
 grep -qx 'No (the input cannot be read: Is a directory)' "$work/out" || fail "stdout: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: no answer (the input cannot be read: Is a directory): nothing was changed; to configure without asking, run 'plotter-setup --yes'" ] ||
+  fail "stderr: $(cat "$work/err")"
 expect_file absent
 
 case=stdin-closed
 new_prefix absent
 WINEPREFIX=$prefix "$tool" <&- >"$work/out" 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 1
 grep -qx 'No (the input cannot be read: Bad file descriptor)' "$work/out" || fail "stdout: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: no answer (the input cannot be read: Bad file descriptor): nothing was changed; to configure without asking, run 'plotter-setup --yes'" ] ||
+  fail "stderr: $(cat "$work/err")"
 expect_file absent
+
+# The notice on a terminal is dismissed by any line: OK is its only button.
+case=pty-notice-takes-any-line
+new_prefix absent
+shown=$(WINEPREFIX=$prefix python3 "$pty_run" 'y\nq\n' sh -c 'exec "$0" 2>"$ERR"' "$tool")
+status=$?
+expect_status 0
+[ "$(grep -c '\[OK\] >' <<<"$shown")" = 1 ] || fail "the notice asked again: $shown"
+expect_file fresh
+
+# An answer that names no button asks again, saying what to type.
+case=garbage-answer-hint
+new_prefix absent
+run pipe 'perhaps\nn\n'
+expect_status 0
+has "$out" $'[Yes] No > perhaps\nPlease answer y or n.\n[Yes] No > n' || fail "stdout: $out"
+expect_file absent
+
+# Answers echoed as typed in the user's locale, escaped where it cannot
+# show them.
+while IFS='|' read -r case locale shown; do
+  new_prefix absent
+  printf '\xc3\xa9t\xc3\xa9\n\xc2\x9b\nn\n' | LC_ALL=$locale WINEPREFIX=$prefix "$tool" >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 0
+  grep -qxF "[Yes] No > $shown" "$work/out" || fail "stdout: $(cat "$work/out")"
+  grep -qxF '[Yes] No > \xC2\x9B' "$work/out" || fail "a C1 control was not escaped: $(cat "$work/out")"
+done <<'ROWS'
+echo-utf-8|C.UTF-8|été
+echo-ascii|C|\xC3\xA9t\xC3\xA9
+ROWS
+
+# sudo: root with SUDO_USER and no WINEPREFIX would take root's prefix,
+# which the user's application never reads: refused before asking, saying
+# how to run it. A prefix named through sudo -E stays Wine's rule: whose it
+# is, said.
+if [ "$(id -u)" = 0 ]; then
+  mkdir -p "$work/root-home/.wine/drive_c/windows/system"
+  for args in "" --yes --check --list; do
+    case="sudo-refused${args:+-$args}"
+    printf 'y\n' | env -u WINEPREFIX HOME="$work/root-home" SUDO_USER=shop "$tool" $args \
+      >"$work/out" 2>"$work/err"
+    status=$?
+    expected=1
+    [ "$args" = --check ] || [ "$args" = --list ] && expected=2
+    expect_status "$expected"
+    [ ! -s "$work/out" ] || fail "asked or answered anyway: $(cat "$work/out")"
+    [ "$(cat "$work/err")" = "plotter-setup: run as root through sudo: the plotter application of shop reads shop's Wine prefix, not root's; run 'plotter-setup' without sudo, or 'sudo -u shop plotter-setup'" ] ||
+      fail "stderr: $(cat "$work/err")"
+    [ ! -e "$work/root-home/.wine/drive_c/windows/system/kelto.ini" ] || fail "root's prefix written"
+  done
+  case=sudo-with-prefix-of-root-allowed
+  printf 'y\n' | WINEPREFIX="$work/root-home/.wine" SUDO_USER=shop "$tool" >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 0
+  case=sudo-E-prefix-of-the-user
+  new_prefix absent
+  chown -R 4002:4002 "$prefix"
+  owner=$(getent passwd 4002 | cut -d: -f1)
+  owner=${owner:-user 4002}
+  for sudo_user in shop "$owner"; do
+    printf 'y\n' | WINEPREFIX=$prefix SUDO_USER=$sudo_user "$tool" >"$work/out" 2>"$work/err"
+    status=$?
+    expect_status 1
+    hint=
+    [ "$sudo_user" = "$owner" ] && hint=", without sudo"
+    [ "$(cat "$work/err")" = "plotter-setup: '$prefix' is not owned by you but by $owner: Wine works only in a prefix of the user running it, so run this as $owner$hint" ] ||
+      fail "stderr: $(cat "$work/err")"
+  done
+else
+  echo "skipped: the sudo rows need root"
+fi
+
+# --list: the prefixes of each supported front-end, laid out as it lays
+# them out, each with the state --check gives; a link to a prefix already
+# listed (~/.steam/steam) lists it once; folders that are no prefix are
+# left out. Reads only.
+case=list
+home=$work/list-home
+data=$home/.local/share
+lay() { mkdir -p "$1/drive_c/windows/system"; }
+lay "$home/.wine"
+cp "$fresh_profile" "$home/.wine/drive_c/windows/system/kelto.ini"
+lay "$data/wineprefixes/cad app"
+printf '%s' "$old_profile" >"$data/wineprefixes/cad app/drive_c/windows/system/kelto.ini"
+mkdir -p "$data/wineprefixes/not-a-prefix"
+lay "$data/bottles/bottles/Plotter"
+lay "$home/.var/app/com.usebottles.bottles/data/bottles/bottles/Flat"
+lay "$home/Games/plotter-app"
+lay "$home/.PlayOnLinux/wineprefix/Kelto"
+mkdir "$home/.PlayOnLinux/wineprefix/Kelto/drive_c/windows/system/kelto.ini"
+lay "$data/Steam/steamapps/compatdata/4001/pfx"
+mkdir -p "$home/.steam" "$data/Steam/steamapps/compatdata/4002"
+ln -s "$data/Steam" "$home/.steam/steam"
+lay "$home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7/pfx"
+before_list=$(find "$home" -printf '%p %s %T@\n' | sort)
+HOME=$home env -u XDG_DATA_HOME -u WINEPREFIX "$tool" --list >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0
+[ "$(cat "$work/out")" = "configured      $home/.wine
+not configured  $data/wineprefixes/cad app
+no kelto.ini    $data/bottles/bottles/Plotter
+no kelto.ini    $home/.var/app/com.usebottles.bottles/data/bottles/bottles/Flat
+no kelto.ini    $home/Games/plotter-app
+cannot tell     $home/.PlayOnLinux/wineprefix/Kelto
+no kelto.ini    $data/Steam/steamapps/compatdata/4001/pfx
+no kelto.ini    $home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7/pfx" ] ||
+  fail "stdout: $(cat "$work/out")"
+[ -z "$(cat "$work/err")" ] || fail "stderr: $(cat "$work/err")"
+[ "$(find "$home" -printf '%p %s %T@\n' | sort)" = "$before_list" ] || fail "--list changed the home"
+
+case=list-xdg-data-home
+mkdir -p "$work/elsewhere"
+mv "$data/wineprefixes" "$work/elsewhere/"
+HOME=$home XDG_DATA_HOME=$work/elsewhere "$tool" --list >"$work/out" 2>"$work/err"
+grep -qxF "not configured  $work/elsewhere/wineprefixes/cad app" "$work/out" || fail "stdout: $(cat "$work/out")"
+
+case=list-none
+mkdir -p "$work/empty-home"
+HOME=$work/empty-home env -u XDG_DATA_HOME "$tool" --list >"$work/out" 2>"$work/err"
+status=$?
+expect_status 1
+[ ! -s "$work/out" ] || fail "stdout: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix in the usual places of $work/empty-home; name yours with WINEPREFIX" ] ||
+  fail "stderr: $(cat "$work/err")"
+
+case=list-to-full-stdout
+HOME=$home "$tool" --list >/dev/full 2>"$work/err"
+status=$?
+expect_status 2
+grep -q '^plotter-setup: write error: ' "$work/err" || fail "stderr: $(cat "$work/err")"
+
+# --yes reports in the one line, not the notice box.
+case=yes-one-line
+new_prefix absent
+run pipe '' --yes
+expect_status 0
+[ "$out" = "Settings applied" ] || fail "stdout: $out"
+
+# The manual's examples run as they stand under set -e, with the tool on
+# PATH and the manual's prefix replaced by a throwaway one.
+manual=$(realpath "$(dirname "$0")/../../man/plotter-setup.1.in")
+mkdir -p "$work/bin"
+ln -sf "$tool" "$work/bin/plotter-setup"
+examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$manual" |
+  awk '/^\.EX/ { n++; inside = 1; next } /^\.EE/ { inside = 0; next } inside { print n "\t" $0 }')
+for number in 2 3 4; do
+  case=manual-example-$number-under-set-e
+  new_prefix old
+  mkdir -p "$work/srv-$number"
+  ln -s "$prefix" "$work/srv-$number/shop1"
+  script=$(awk -F'\t' -v n="$number" '$1 == n { sub(/^[^\t]*\t/, ""); print }' <<<"$examples" |
+    sed -e 's/\\-/-/g' -e "s|/srv/wine|$work/srv-$number|g")
+  PATH=$work/bin:$PATH bash -e -c "$script" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 0
+  [ "$number" = 4 ] || expect_file merged
+done
 
 # The prefixes Wine refuses, refused before anything is asked: exit 1 (2
 # for --check), one line on stderr, nothing created.

@@ -51,12 +51,17 @@ Unable to write to C:\\windows\\System\\kelto\.ini\.
   expect_no_out "Settings applied"
 }
 
-# Answers on standard input: the name of the row, the input, and whether the
-# profile is written.
-while IFS='|' read -r case answer written; do
+# Answers on standard input: the name of the row, the input, whether the
+# profile is written, and the exit code: 1 when no answer came (nothing
+# written, said on stderr), as apt ends when it cannot read one.
+no_answer="plotter-setup: no answer (end of input): nothing was changed; to configure without asking, run 'plotter-setup --yes'"
+while IFS='|' read -r case answer written code; do
   new_prefix system system32
   run "$answer"
-  expect_status 0
+  expect_status "${code:-0}"
+  if [ "${code:-0}" = 1 ]; then
+    [ "$err" = "$no_answer" ] || fail "stderr: $err"
+  fi
   expect_out "== Configure Plotter =="
   expect_out "Automatically Configure Plotter to Velorim-415?"
   expect_out "[Yes] No"
@@ -78,9 +83,9 @@ n|n\n|no
 blank-n-cr| n\r\n|no
 no|no\n|no
 garbage-then-n|perhaps\nn\n|no
-garbage-then-end|perhaps\n|no
-end-of-input||no
-over-long-line|yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n|no
+garbage-then-end|perhaps\n|no|1
+end-of-input||no|1
+over-long-line|yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n|no|1
 over-long-line-then-y|yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\ny\n|yes
 ROWS
 
@@ -95,20 +100,21 @@ run 'perhaps\nno\n'
 expect_status 0
 asked=$(grep -o 'Yes\] No' <<<"$out" | wc -l)
 [ "$asked" = 2 ] || fail "asked $asked times"
+expect_out "Please answer y or n."
 expect_no_kelto
 
 case=closed-stdin
 new_prefix system system32
 WINEPREFIX="$prefix" "$tool" <&- >"$work/out" 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 1
 expect_no_kelto
 
 case=huge-line
 new_prefix system system32
 head -c $((64 << 20)) /dev/zero | tr '\0' y | WINEPREFIX="$prefix" "$tool" >"$work/out" 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 1
 expect_no_kelto
 [ "$(stat -c %s "$work/out")" -lt 1000 ] || fail "echoed $(stat -c %s "$work/out") bytes"
 
@@ -116,19 +122,23 @@ expect_no_kelto
 mkfifo "$work/fifo"
 exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
 
+# The boxes cannot reach stdout: the settings are written all the same, and
+# the run fails, saying why.
 case=closed-stdout
 new_prefix system system32
 printf 'y\n' | WINEPREFIX="$prefix" "$tool" >&- 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 1
 expect_file "$prefix/drive_c/windows/system/kelto.ini"
+[ "$(cat "$work/err")" = "plotter-setup: write error: Bad file descriptor" ] || fail "stderr: $(cat "$work/err")"
 
 case=broken-stdout
 new_prefix system system32
 printf 'y\n' | WINEPREFIX="$prefix" "$tool" >&4 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 1
 expect_file "$prefix/drive_c/windows/system/kelto.ini"
+[ "$(cat "$work/err")" = "plotter-setup: write error: Broken pipe" ] || fail "stderr: $(cat "$work/err")"
 
 for stderr in closed broken; do
   case=refused-write-with-$stderr-stderr
@@ -239,7 +249,10 @@ if [ "$(id -u)" = 0 ]; then
   chown -R 4001:4001 "$prefix"
   run 'y\n'
   expect_status 1
-  [ "$err" = "plotter-setup: '$prefix' is not owned by you" ] || fail "stderr: $err"
+  owner=$(getent passwd 4001 | cut -d: -f1)
+  owner=${owner:-user 4001}
+  [ "$err" = "plotter-setup: '$prefix' is not owned by you but by $owner: Wine works only in a prefix of the user running it, so run this as $owner" ] ||
+    fail "stderr: $err"
   [ -z "$out" ] || fail "asked anyway: $out"
   expect_no_kelto
 fi

@@ -1,10 +1,15 @@
 #include "platform/posix/message_box.h"
+#include "platform/posix/terminal/terminal_box.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "tests/support/unnamed_temp_file.h"
@@ -38,23 +43,30 @@ const AnswerCase kAnswerCases[] = {
     {" n\r\n", MB_YESNO, false, IDNO, "[Yes] No > n\n"},
     {"\tno \r\n", MB_YESNO, false, IDNO, ""},
     {" \r\n", MB_YESNO, false, IDYES, ""},
-    {"maybe\nn\n", MB_YESNO, false, IDNO, "[Yes] No > maybe\n[Yes] No > n\n"},
-    {"ye\nnope\ny es\n", MB_YESNO, false, IDNO, "y es\n[Yes] No > \nNo (end of input)\n"},
-    {"maybe\n", MB_YESNO, false, IDNO, "maybe\n[Yes] No > \nNo (end of input)\n"},
+    {"maybe\nn\n", MB_YESNO, false, IDNO, "[Yes] No > maybe\nPlease answer y or n.\n[Yes] No > n\n"},
+    {"ye\nnope\ny es\n", MB_YESNO, false, IDNO, "y es\nPlease answer y or n.\n[Yes] No > \nNo (end of input)\n"},
+    {"maybe\n", MB_YESNO, false, IDNO, "maybe\nPlease answer y or n.\n[Yes] No > \nNo (end of input)\n"},
     {"maybe", MB_YESNO, false, IDNO, "No (end of input)"},
     {"", MB_YESNO, false, IDNO, "[Yes] No > \nNo (end of input)\n"},
     {"", MB_YESNO, true, IDNO, "[Yes] No > \nNo (end of input)\n"},
-    {kLongLine + "\n", MB_YESNO, false, IDNO, "...\n[Yes] No > \nNo (end of input)\n"},
-    {kLongLine + "\ny\n", MB_YESNO, false, IDYES, "...\n[Yes] No > y\n"},
+    {kLongLine + "\n", MB_YESNO, false, IDNO, "...\nPlease answer y or n.\n[Yes] No > \nNo (end of input)\n"},
+    {kLongLine + "\ny\n", MB_YESNO, false, IDYES, "...\nPlease answer y or n.\n[Yes] No > y\n"},
+    {std::string(40, 'y') + "\n", MB_YESNO, false, IDNO, "No (end of input)"},
     {"\n", MB_YESNO | MB_DEFBUTTON2, false, IDNO, "Yes [No] > "},
     {"", MB_YESNOCANCEL, false, IDCANCEL, "Cancel (end of input)"},
     {"", MB_ABORTRETRYIGNORE, false, IDABORT, "Abort (end of input)"},
     {"", MB_OK, false, IDOK, "[OK] \n"},
     {"\n", MB_OK, true, IDOK, "[OK] > "},
     {"", MB_OK, true, IDOK, "[OK] > \nOK (end of input)\n"},
+    // OK is a notice's only button: any line takes it.
+    {"q\n", MB_OK, true, IDOK, "[OK] > "},
+    {"x\nmore\n", MB_OK, true, IDOK, "[OK] > "},
+    {kLongLine + "\n", MB_OK, true, IDOK, "[OK] > "},
+    {"x\n", MB_YESNOCANCEL, false, IDCANCEL, "x\nPlease answer y, n or c.\n"},
     {"c\n", MB_RETRYCANCEL, false, IDCANCEL, "[Retry] Cancel > "},
     {"\x1b[2J\x1b]0;owned\x07\n", MB_YESNO, false, IDNO,
-     "> \\x1B[2J\\x1B]0;owned\\x07\n[Yes] No > "},
+     "> \\x1B[2J\\x1B]0;owned\\x07\nPlease answer y or n.\n[Yes] No > "},
+    {"y\\es\xff\n", MB_YESNO, false, IDNO, "> y\\\\es\\xFF\n"},
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -106,6 +118,36 @@ TEST(AskOnTerminalTest, FailedWritesChangeNoAnswer) {
   ASSERT_GE(full, 0);
   EXPECT_EQ(AskOnTerminal(reader, full, "Text?", "Caption", MB_YESNO, false), IDNO);
   close(full);
+}
+
+TEST(AskOnTerminalTest, TellsWhatBecameOfTheBox) {
+  const struct {
+    std::string input;
+    UINT type;
+    bool interactive;
+    const char* noAnswer;
+  } cases[] = {
+      {"n\n", MB_YESNO, false, ""},
+      {"", MB_YESNO, false, "end of input"},
+      {"maybe\n", MB_YESNO, false, "end of input"},
+      {"", MB_OK, true, ""},  // a notice dismissed by the end of input
+  };
+  for (const auto& c : cases) {
+    UnnamedTempFile in(c.input), out;
+    AnswerReader reader(in.fd());
+    BoxOutcome outcome{"stale", 1};
+    AskOnTerminal(reader, out.fd(), "Text?", "Caption", c.type, c.interactive, &outcome);
+    EXPECT_EQ(outcome.noAnswer, c.noAnswer) << c.input;
+    EXPECT_EQ(outcome.outputError, 0) << c.input;
+  }
+  UnnamedTempFile in("n\n");
+  AnswerReader reader(in.fd());
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  BoxOutcome outcome;
+  EXPECT_EQ(AskOnTerminal(reader, full, "Text?", "Caption", MB_YESNO, false, &outcome), IDNO);
+  close(full);
+  EXPECT_EQ(outcome.outputError, ENOSPC);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,29 @@ TEST(PrintableTest, EscapesEveryByteButPrintableAscii) {
   EXPECT_EQ(Printable("y\\es\xff"), "y\\\\es\\xFF");
   EXPECT_EQ(Printable(std::string("\0\t\x7f~ ", 5)), "\\x00\\x09\\x7F~ ");
 }
+
+// What the locale calls printable is shown as typed; every other byte, and
+// a byte that starts no character of its encoding, as \xHH.
+TEST(PrintableTest, ShowsTheLocalesPrintableCharacters) {
+  const struct {
+    const char* locale;
+    std::string text, shown;
+  } cases[] = {
+      {"C", "plain \\ text", "plain \\\\ text"},
+      {"C", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+      {"C", "\xC3\xA9t\xC3\xA9", "\\xC3\\xA9t\\xC3\\xA9"},
+      {"C.UTF-8", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+      {"C.UTF-8", "\xC2\x9B" "2J", "\\xC2\\x9B" "2J"},  // C1 CSI: a control
+      {"C.UTF-8", "\xC3(\xFF\xE2\x82", "\\xC3(\\xFF\\xE2\\x82"},  // broken sequences
+      {"C.UTF-8", "\x1B]0;t\x07", "\\x1B]0;t\\x07"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+    EXPECT_EQ(Printable(c.text), c.shown) << c.locale << " " << c.text;
+  }
+  std::setlocale(LC_CTYPE, "C");
+}
+
 
 struct NameCase {
   const char* answer;

@@ -105,8 +105,61 @@ TEST_F(CheckWinePrefixTest, RefusesWhatIsNoPrefixAndSaysHowToMakeOne) {
 TEST_F(CheckWinePrefixTest, RefusesAPrefixOfAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "giving the prefix away needs root";
   ASSERT_EQ(chown(prefix.c_str(), 4001, 4001), 0);
-  EXPECT_EQ(Check(prefix), "'" + prefix + "' is not owned by you");
+  const passwd* owner = getpwuid(4001);
+  const std::string name = owner ? owner->pw_name : "user 4001";
+  EXPECT_EQ(Check(prefix), "'" + prefix + "' is not owned by you but by " + name +
+                               ": Wine works only in a prefix of the user running it, so run "
+                               "this as " + name);
   ASSERT_EQ(chown(prefix.c_str(), 0, 0), 0);
+}
+
+TEST(SudoRefusalTest, RefusesRootsPrefixToAUserWhoCameThroughSudo) {
+  if (geteuid() != 0) GTEST_SKIP() << "sudo's rows are root's";
+  const std::string refusal =
+      "run as root through sudo: the plotter application of shop reads shop's Wine prefix, "
+      "not root's; run 'tool' without sudo, or 'sudo -u shop tool'";
+  const struct {
+    std::optional<std::string> sudoUser, winePrefix;
+    bool searchesHome;
+    std::string refused;
+  } cases[] = {
+      {"shop", std::nullopt, false, refusal},
+      {"shop", "/srv/shop", false, ""},  // named: Wine's ownership rule decides
+      {"shop", "/srv/shop", true, refusal},
+      {"root", std::nullopt, false, ""},
+      {"", std::nullopt, false, ""},
+      {std::nullopt, std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sudoUser.value_or("(unset)") + " " + c.winePrefix.value_or("(unset)"));
+    ScopedVariable sudoUser("SUDO_USER", c.sudoUser);
+    ScopedVariable winePrefix("WINEPREFIX", c.winePrefix);
+    EXPECT_EQ(SudoRefusal("tool", "the plotter application", c.searchesHome), c.refused);
+  }
+}
+
+TEST(PlainUnixPathTest, ShowsDriveCAndSingleSlashes) {
+  ScratchDir dir;
+  const std::string prefix = std::getenv("WINEPREFIX");
+  fs::create_directories(prefix + "/dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+  fs::create_directories(prefix + "/elsewhere");
+  fs::create_directory_symlink("../elsewhere", prefix + "/dosdevices/d:");
+  const struct {
+    std::string path, plain;
+  } cases[] = {
+      {prefix + "/dosdevices/c:/windows/kelto.ini", prefix + "/drive_c/windows/kelto.ini"},
+      {prefix + "//dosdevices/c:", prefix + "/drive_c"},
+      {prefix + "/dosdevices/d:/kelto.ini", prefix + "/dosdevices/d:/kelto.ini"},
+      {prefix + "/dosdevices/c:x/kelto.ini", prefix + "/dosdevices/c:x/kelto.ini"},
+      {"/srv//wine///drive_c/a", "/srv/wine/drive_c/a"},
+      {"/no/such/dosdevices/c:/a", "/no/such/dosdevices/c:/a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlainUnixPath(c.path), c.plain) << c.path;
+  fs::remove(prefix + "/dosdevices/c:");
+  fs::create_directory_symlink("../elsewhere", prefix + "/dosdevices/c:");
+  EXPECT_EQ(PlainUnixPath(prefix + "/dosdevices/c:/a"), prefix + "/dosdevices/c:/a")
+      << "c: leads elsewhere than drive_c";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 
 std::vector<BoxButton> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
@@ -79,18 +81,50 @@ const BoxButton* ButtonNamed(const std::vector<BoxButton>& buttons, const std::s
   return nullptr;
 }
 
+namespace {
+
+void AppendEscaped(std::string* shown, std::string_view bytes) {
+  for (const char c : bytes) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+    *shown += escaped;
+  }
+}
+
+}  // namespace
+
 std::string Printable(std::string_view text) {
   std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      shown += "\\\\";
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      if (byte == '\\') {
+        shown += "\\\\";
+      } else if (byte >= 0x20 && byte < 0x7F) {
+        shown += text[at];
+      } else {
+        AppendEscaped(&shown, text.substr(at, 1));
+      }
+      ++at;
+      continue;
+    }
+    // A character of the locale's encoding, shown as it is when the locale
+    // calls it printable; a byte that starts none is escaped alone.
+    wchar_t wide;
+    const std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) ||
+        length == 0) {
+      state = {};
+      AppendEscaped(&shown, text.substr(at, 1));
+      ++at;
     } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
+      if (std::iswprint(static_cast<wint_t>(wide))) {
+        shown.append(text.substr(at, length));
+      } else {
+        AppendEscaped(&shown, text.substr(at, length));
+      }
+      at += length;
     }
   }
   return shown;

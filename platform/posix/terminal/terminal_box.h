@@ -34,7 +34,9 @@ std::string ButtonRow(const std::vector<BoxButton>& buttons, const BoxButton& de
 /// The button that `answer` names: its name or initial in any case.
 const BoxButton* ButtonNamed(const std::vector<BoxButton>& buttons, const std::string& answer);
 
-/// `text` safe to show on a terminal: printable ASCII stays, a backslash is
-/// doubled and every other byte becomes \xHH, so that nothing read can move
-/// the cursor, change colours or reach the terminal as a command.
+/// `text` safe to show on a terminal: printable ASCII stays, and so does a
+/// character that the locale's LC_CTYPE encodes and calls printable (é in a
+/// UTF-8 locale); a backslash is doubled and every other byte becomes \xHH,
+/// so that nothing read can move the cursor, change colours or reach the
+/// terminal as a command.
 std::string Printable(std::string_view text);

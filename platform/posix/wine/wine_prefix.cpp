@@ -19,18 +19,49 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+/// The user named by `uid` in the user database, else the number.
+std::string UserName(uid_t uid) {
+  if (const passwd* user = getpwuid(uid); user && user->pw_name) return user->pw_name;
+  return "user " + std::to_string(uid);
+}
+
 }  // namespace
 
-std::string WinePrefix(std::string* problem) {
+std::string SudoRefusal(const char* program, const char* application, bool searchesHome) {
+  const char* sudoUser = std::getenv("SUDO_USER");
+  if (geteuid() != 0 || !sudoUser || !*sudoUser || std::strcmp(sudoUser, "root") == 0 ||
+      (std::getenv("WINEPREFIX") && !searchesHome)) {
+    return {};
+  }
+  const std::string user = sudoUser;
+  return "run as root through sudo: " + std::string(application) + " of " + user + " reads " +
+         user + "'s Wine prefix, not root's; run '" + program + "' without sudo, or 'sudo -u " +
+         user + " " + program + "'";
+}
+
+std::string PlainUnixPath(const std::string& path) {
+  std::string plain;
+  for (const char c : path) {
+    if (c != '/' || plain.empty() || plain.back() != '/') plain += c;
+  }
+  static const std::string kDriveLink = "/dosdevices/c:";
+  const std::size_t link = plain.find(kDriveLink);
+  if (link == std::string::npos) return plain;
+  const std::size_t after = link + kDriveLink.size();
+  if (after < plain.size() && plain[after] != '/') return plain;
+  const std::string prefix = plain.substr(0, link);
+  char* linked = realpath((prefix + kDriveLink).c_str(), nullptr);
+  char* drive = realpath((prefix + "/drive_c").c_str(), nullptr);
+  const bool same = linked && drive && std::strcmp(linked, drive) == 0;
+  std::free(linked);
+  std::free(drive);
+  return same ? prefix + "/drive_c" + plain.substr(after) : plain;
+}
+
+std::string HomeDirectory(std::string* problem) {
   std::string ignored;
   std::string& why = problem ? *problem : ignored;
   why.clear();
-  if (const char* prefix = std::getenv("WINEPREFIX")) {
-    if (!IsAbsolute(prefix)) {
-      why = "invalid WINEPREFIX '" + std::string(prefix) + "': not an absolute path";
-    }
-    return prefix;
-  }
   std::string home;
   if (const char* fromEnvironment = std::getenv("HOME")) {
     home = fromEnvironment;
@@ -44,7 +75,20 @@ std::string WinePrefix(std::string* problem) {
     why = "no HOME, and user " + std::to_string(getuid()) +
           " has no home directory in the user database";
   }
-  return home + "/.wine";
+  return home;
+}
+
+std::string WinePrefix(std::string* problem) {
+  std::string ignored;
+  std::string& why = problem ? *problem : ignored;
+  why.clear();
+  if (const char* prefix = std::getenv("WINEPREFIX")) {
+    if (!IsAbsolute(prefix)) {
+      why = "invalid WINEPREFIX '" + std::string(prefix) + "': not an absolute path";
+    }
+    return prefix;
+  }
+  return HomeDirectory(&why) + "/.wine";
 }
 
 std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) {
@@ -63,7 +107,16 @@ std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) 
     return "no Wine prefix at '" + prefix + "': it is not a folder" +
            howToCreate(" elsewhere", "<folder>");
   }
-  if (info.st_uid != getuid()) return "'" + prefix + "' is not owned by you";
+  if (info.st_uid != getuid()) {
+    const std::string owner = UserName(info.st_uid);
+    // Root through sudo -E keeps the user's WINEPREFIX: the user's own run is
+    // the one wanted.
+    const char* sudoUser = std::getenv("SUDO_USER");
+    const bool sudoFromOwner = geteuid() == 0 && sudoUser && owner == sudoUser;
+    return "'" + prefix + "' is not owned by you but by " + owner +
+           ": Wine works only in a prefix of the user running it, so run this as " + owner +
+           (sudoFromOwner ? ", without sudo" : "");
+  }
   if (!Exists(prefix + "/drive_c") && !Exists(prefix + "/dosdevices")) {
     if (errno != ENOENT) {
       return "cannot use the Wine prefix '" + prefix + "': " + std::strerror(errno);

@@ -11,8 +11,24 @@
 /// home), or clears it.
 std::string WinePrefix(std::string* problem = nullptr);
 
+/// The home directory as Wine finds it: $HOME when set, else the user
+/// database's home of the real user; `problem` as for WinePrefix.
+std::string HomeDirectory(std::string* problem = nullptr);
+
 /// Why the prefix cannot be worked in, in one line that says how to make
-/// one (wineboot or `prefixMaker`), or empty: it must exist, be a folder
-/// owned by the user running this process (Wine refuses any other, root
-/// included) and hold drive_c or dosdevices.
+/// one (wineboot or `prefixMaker`), or whose it is, or empty: it must exist,
+/// be a folder owned by the user running this process (Wine refuses any
+/// other, root included) and hold drive_c or dosdevices.
 std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker);
+
+/// Why a run must not go on as root through sudo, or empty: with SUDO_USER
+/// naming a user other than root, root's rights and no WINEPREFIX (or one
+/// that does not count, as for a search of the home, `searchesHome`), the
+/// prefix Wine would take is root's, never the one that `application` of
+/// the user who typed sudo reads. Says how to run it instead, as `program`.
+std::string SudoRefusal(const char* program, const char* application, bool searchesHome = false);
+
+/// `path` as a user reads it: doubled slashes made single, and
+/// "<prefix>/dosdevices/c:" as "<prefix>/drive_c" when that is where the
+/// link leads. For messages only; the path used stays the one given.
+std::string PlainUnixPath(const std::string& path);
