@@ -223,6 +223,10 @@ int Compare(const std::string& tool, const std::string& floor, const std::string
   const double ratio = Median(ratios);
   std::printf("The tool takes %.3f times the floor (median of the rounds' ratios), %s 1.2.\n",
               ratio, ratio <= 1.2 ? "within" : "FAILED: above");
+  // How far the rounds scatter, to tell a verdict from the machine's noise.
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("  The middle half of the rounds' ratios: %.3f to %.3f.\n", ratios[ratios.size() / 4],
+              ratios[ratios.size() * 3 / 4]);
   const double toolMs = wall["the tool, Yes"], floorMs = wall["the floor"];
   const double toolFree = wall["the tool, syncs made free"];
   const double floorFree = wall["the floor, syncs made free"];
