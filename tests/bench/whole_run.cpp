@@ -8,7 +8,8 @@
 //     (default 61), each run from a settled disk and a fresh copy of the
 //     file. Prints the medians, the median of the rounds' ratios of tool to
 //     floor, and where the tool's time above the floor goes: into syncs the
-//     floor does not make, or into everything else. Then the peak check.
+//     floor does not make, or into everything else; exits 1 when the
+//     ratio is above 1.2. Then the peak check.
 //   whole_run peak TOOL
 //     The tool's peak resident memory on a kelto.ini of 16 MiB, which must
 //     stay within 1.5 times the file. Exits 77 (skipped) when built with
@@ -220,8 +221,12 @@ int Compare(const std::string& tool, const std::string& floor, const std::string
     ratios.push_back(contenders[0].runs[round].wallMs / contenders[1].runs[round].wallMs);
   }
   const double ratio = Median(ratios);
-  std::printf("The tool takes %.2f times the floor (median of the rounds' ratios), %s 1.2.\n",
-              ratio, ratio <= 1.2 ? "within" : "above");
+  std::printf("The tool takes %.3f times the floor (median of the rounds' ratios), %s 1.2.\n",
+              ratio, ratio <= 1.2 ? "within" : "FAILED: above");
+  // How far the rounds scatter, to tell a verdict from the machine's noise.
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("  The middle half of the rounds' ratios: %.3f to %.3f.\n", ratios[ratios.size() / 4],
+              ratios[ratios.size() * 3 / 4]);
   const double toolMs = wall["the tool, Yes"], floorMs = wall["the floor"];
   const double toolFree = wall["the tool, syncs made free"];
   const double floorFree = wall["the floor, syncs made free"];
@@ -230,7 +235,7 @@ int Compare(const std::string& tool, const std::string& floor, const std::string
               "  with syncs made free, one less the other).\n",
               toolMs - floorMs, (toolMs - toolFree) - (floorMs - floorFree),
               toolFree - floorFree);
-  return 0;
+  return ratio <= 1.2 ? 0 : 1;
 }
 
 int Peak(const std::string& tool) {
@@ -264,7 +269,8 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args.size() <= 5 && args[0] == "compare") {
       const int rounds = args.size() == 5 ? std::stoi(args[4]) : 61;
       const int compared = Compare(args[1], args[2], args[3], rounds);
-      return compared != 0 ? compared : Peak(args[1]);
+      const int peak = Peak(args[1]);
+      return compared != 0 ? compared : peak;
     }
     if (args.size() == 2 && args[0] == "peak") return Peak(args[1]);
   } catch (const std::exception& e) {

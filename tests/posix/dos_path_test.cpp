@@ -88,6 +88,19 @@ TEST_F(ToUnixPathTest, MissingComponentsKeepTheirNameAsGiven) {
             prefix + "/drive_c/scratch/New Dir/Kelto.INI");
 }
 
+TEST_F(ToUnixPathTest, AskedAgainFindsWhatWasMadeMeanwhile) {
+  // Before: neither the folder nor the file exists.
+  EXPECT_EQ(ToUnixPath("C:\\Scratch\\NEW\\Kelto.ini"), prefix + "/drive_c/scratch/NEW/Kelto.ini");
+  EXPECT_EQ(ToUnixPath("C:\\Scratch\\KELTO.INI"), prefix + "/drive_c/scratch/KELTO.INI");
+  dir.MakeDirectory("new");
+  dir.WriteFile("kelto.ini", "");
+  EXPECT_EQ(ToUnixPath("C:\\Scratch\\NEW\\Kelto.ini"), prefix + "/drive_c/scratch/new/Kelto.ini");
+  EXPECT_EQ(ToUnixPath("C:\\Scratch\\KELTO.INI"), prefix + "/drive_c/scratch/kelto.ini");
+  // A file that takes the exact name later wins over the folded match.
+  dir.WriteFile("KELTO.INI", "");
+  EXPECT_EQ(ToUnixPath("C:\\Scratch\\KELTO.INI"), prefix + "/drive_c/scratch/KELTO.INI");
+}
+
 TEST_F(ToUnixPathTest, SystemDirectoryIsSyswow64InA64BitPrefix) {
   fs::create_directories(prefix + "/drive_c/windows/system32");
   EXPECT_EQ(ToUnixPath("C:\\windows\\system32\\kelto.ini"),

@@ -311,6 +311,17 @@ const IdentityCase kCases[] = {
        }
      },
      0, Inode::kReplaced},
+    {"NoAclIsTakenFromTheFolderDefault", Runner::kSelf, false,
+     [](const ScratchDir& d) {
+       // The copy would inherit the folder's default ACL; the old file has none.
+       if (!Shell("setfacl -d -m u:4001:rw '" + d.Native() + "' 2>/dev/null")) {
+         GTEST_SKIP() << "setfacl unavailable or no ACLs here";
+       }
+       d.WriteFile("kelto.ini", kOld);
+       ASSERT_TRUE(Shell("setfacl -b '" + Kelto(d) + "'"));
+       chmod(Kelto(d).c_str(), 0640);
+     },
+     0, Inode::kReplaced},
     {"UserAttributeIsKept", Runner::kSelf, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);

@@ -4,7 +4,28 @@
 
 #include <initializer_list>
 
+namespace {
+
+/// Makes SIGXFSZ ignored where it would end the process. Not blocked with
+/// the others instead: a blocked signal is kept pending even where it is
+/// ignored, and would end the process once the write is over. Once for the
+/// run, not around each write: outside them the tool writes only its
+/// standard output and error, for which EFBIG is as good an answer.
+bool IgnoreFileSizeSignal() {
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGXFSZ, &ignore, &previous) == 0 && previous.sa_handler != SIG_DFL &&
+      previous.sa_handler != SIG_IGN) {
+    sigaction(SIGXFSZ, &previous, nullptr);  // the program's own handler
+  }
+  return true;
+}
+
+}  // namespace
+
 DeferredSignals::DeferredSignals() {
+  static const bool fileSizeSignalIgnored = IgnoreFileSizeSignal();
+  (void)fileSizeSignalIgnored;
   // Every signal but the faults: a blocked signal whose default is to be
   // ignored or to stop changes nothing, so holding them all back is the
   // one rule that misses none of those that end the process.
@@ -13,17 +34,8 @@ DeferredSignals::DeferredSignals() {
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
     sigdelset(&ending, fault);
   }
-  // Ignored below instead: a blocked signal is kept pending even where it
-  // is ignored, and would end the process once the write is over.
-  sigdelset(&ending, SIGXFSZ);
+  sigdelset(&ending, SIGXFSZ);  // ignored instead
   sigprocmask(SIG_BLOCK, &ending, &previousMask_);
-
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previousFileSize_);
 }
 
-DeferredSignals::~DeferredSignals() {
-  sigaction(SIGXFSZ, &previousFileSize_, nullptr);
-  sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
-}
+DeferredSignals::~DeferredSignals() { sigprocmask(SIG_SETMASK, &previousMask_, nullptr); }

@@ -9,9 +9,10 @@
 /// the real-time signals and the rest. Faults the process raises itself
 /// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are not held, as the
 /// kernel would end the process for them anyway, and SIGKILL and SIGSTOP
-/// cannot be. Exceeding the file-size limit fails a write with EFBIG
-/// instead of ending the process. On destruction a signal that arrived
-/// meanwhile takes effect as usual.
+/// cannot be. On destruction a signal that arrived meanwhile takes effect
+/// as usual. From the first one on, exceeding the file-size limit fails a
+/// write with EFBIG instead of ending the process (SIGXFSZ is ignored,
+/// unless the program handles it itself).
 class DeferredSignals {
  public:
   DeferredSignals();
@@ -21,5 +22,4 @@ class DeferredSignals {
 
  private:
   sigset_t previousMask_;
-  struct sigaction previousFileSize_ = {};
 };

@@ -96,7 +96,7 @@ void FileBytes::Reserve(std::size_t capacity) {
 }
 
 bool LargerThanMemory(off_t size) {
-  const long pages = sysconf(_SC_PHYS_PAGES);
+  static const long pages = sysconf(_SC_PHYS_PAGES);  // a system call (sysinfo) each time
   const long pageSize = sysconf(_SC_PAGESIZE);
   return pages > 0 && pageSize > 0 &&
          static_cast<unsigned long long>(size) >

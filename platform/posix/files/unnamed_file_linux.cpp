@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -18,12 +19,16 @@ int OpenUnnamedFile(int dirFd, mode_t mode) {
 }
 
 bool NameUnnamedFile(int fd, int dirFd, const std::string& name) {
-  // Linking by /proc needs no privilege; AT_EMPTY_PATH does, but works
-  // without /proc.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    return true;
+  // Linking the descriptor itself (AT_EMPTY_PATH) needs no /proc and no
+  // walk through it, but before Linux 6.10 only a process that may search
+  // every folder (root) may; the kernel refuses others with ENOENT, which
+  // holds for the whole run, so that they go by /proc from then on.
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+    emptyPathRefused.store(true, std::memory_order_relaxed);
   }
-  if (errno != ENOENT) return false;
-  return linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstddef>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/posix/wine/wine_prefix.h"
 
@@ -48,24 +51,82 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+/// An entry of a folder, and whether it is a folder itself.
+struct Entry {
+  std::string name;  // empty when there is none
+  bool folder = false;
+};
+
 /// The entry of `directory` named `name`, matched exactly if it exists,
-/// else without regard to case; empty when neither exists. Of several
+/// else without regard to case; none when neither exists. Of several
 /// entries that differ only in case, the first in byte order is taken, so
 /// that the answer does not depend on the order a file system lists them in.
-std::string FindEntry(const std::string& directory, const std::string& name) {
-  if (name == "." || name == ".." || Exists(directory + "/" + name)) {
-    return name;
-  }
+Entry FindEntry(const std::string& directory, const std::string& name) {
+  if (name == "." || name == "..") return {name, true};
+  struct stat info;
+  if (lstat((directory + "/" + name).c_str(), &info) == 0) return {name, S_ISDIR(info.st_mode)};
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()),
                                           closedir);
   if (!dir) return {};
-  std::string found;
+  Entry found;
   while (const dirent* entry = readdir(dir.get())) {
     if (strcasecmp(entry->d_name, name.c_str()) == 0 &&
-        (found.empty() || found.compare(entry->d_name) > 0)) {
-      found = entry->d_name;
+        (found.name.empty() || found.name.compare(entry->d_name) > 0)) {
+      found = {entry->d_name, entry->d_type == DT_DIR};
     }
   }
+  return found;
+}
+
+/// What this process has found so far: the Unix root of each drive, by
+/// prefix and letter, and each folder matched, by the Unix path of its
+/// parent and the name asked for. A run maps the same few paths once for
+/// each call, and a folder found stays where it is for the moment a run
+/// lasts. Files are looked up each time, and nothing is kept of a name not
+/// found: a write creates its file, and a folder missing now may be made
+/// before the next call.
+class Matches {
+ public:
+  std::string DriveRoot(const std::string& prefix, char drive) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const std::string key = prefix + '\0' + drive;
+    auto known = drives_.find(key);
+    if (known == drives_.end()) {
+      std::string root = prefix + "/dosdevices/" + drive + ":";
+      if (drive == 'c' && !Exists(root)) root = prefix + "/drive_c";
+      known = drives_.emplace(key, root).first;
+    }
+    return known->second;
+  }
+
+  /// FindEntry's name, from what was found before where it is a folder or,
+  /// `onTheWay`, a component a path goes on from.
+  std::string Find(const std::string& parent, const std::string& name, bool onTheWay) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const std::string key = parent + '\0' + name;
+    if (const auto known = folders_.find(key); known != folders_.end()) return known->second;
+    const Entry entry = FindEntry(parent, name);
+    if (!entry.name.empty() && (entry.folder || onTheWay)) folders_.emplace(key, entry.name);
+    return entry.name;
+  }
+
+  /// Whether `parent` holds `name` exactly, remembered once it does.
+  bool Holds(const std::string& parent, const std::string& name) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const std::string key = parent + '\0' + name;
+    if (folders_.count(key) != 0) return true;
+    if (!Exists(parent + "/" + name)) return false;
+    folders_.emplace(key, name);
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, std::string> drives_, folders_;
+};
+
+Matches& Found() {
+  static Matches found;
   return found;
 }
 
@@ -81,24 +142,29 @@ bool InSystemDirectory(const DosPath& dos) {
 
 std::string ToUnixPath(const std::string& path) {
   DosPath dos = SplitDosPath(path);
-  std::string unix;
-  if (dos.drive != 0) {
-    unix = WinePrefix() + "/dosdevices/" + dos.drive + ":";
-    if (dos.drive == 'c' && !Exists(unix)) unix = WinePrefix() + "/drive_c";
+  // A path without a drive depends on the working directory: never kept.
+  const bool keep = dos.drive != 0;
+  std::string unix = ".";
+  if (keep) {
+    unix = Found().DriveRoot(WinePrefix(), dos.drive);
     // A 64-bit prefix keeps a 32-bit program's system directory in
     // syswow64, and Wine redirects system32 there for such programs.
     if (InSystemDirectory(dos)) {
-      const std::string windows = FindEntry(unix, "windows");
-      if (!windows.empty() && Exists(unix + "/" + windows + "/syswow64")) {
+      const std::string windows = Found().Find(unix, "windows", true);
+      if (!windows.empty() && Found().Holds(unix + "/" + windows, "syswow64")) {
         dos.components[1] = "syswow64";
       }
     }
-  } else {
-    unix = ".";
   }
   bool found = true;  // once a component is missing, the rest are too
-  for (const std::string& component : dos.components) {
-    const std::string entry = found ? FindEntry(unix, component) : "";
+  for (std::size_t i = 0; i < dos.components.size(); ++i) {
+    const std::string& component = dos.components[i];
+    std::string entry;
+    if (found && keep) {
+      entry = Found().Find(unix, component, i + 1 < dos.components.size());
+    } else if (found) {
+      entry = FindEntry(unix, component).name;
+    }
     found = !entry.empty();
     unix += "/" + (found ? entry : component);
   }

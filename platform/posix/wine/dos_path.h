@@ -28,4 +28,7 @@ DosPath SplitDosPath(const std::string& path);
 /// under Wine. Each component is the existing entry of that name, or else the one
 /// that matches it without regard to case, or else the name as given. A
 /// path without a drive is taken relative to the working directory.
+/// A drive's root and the folders found are remembered for the life of the
+/// process, so a path asked for again costs one lookup, of its file, which
+/// a write may have created meanwhile.
 std::string ToUnixPath(const std::string& path);
