@@ -344,6 +344,9 @@ if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v setpriv >/d
     as_user() { setpriv --reuid="$user" --regid="$user" --clear-groups env -u HOME -u WINEPREFIX "$@"; }
     mkdir -p "$home"
     chown "$user:" "$home"
+    # The clone may lie in a folder only its owner can enter (a 0700 home).
+    cp "$tool" "$work/plotter-setup"
+    tool=$work/plotter-setup
 
     case=home-unset-no-prefix
     printf 'y\n' | as_user "$tool" >"$work/out" 2>"$work/err"
