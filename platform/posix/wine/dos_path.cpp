@@ -81,7 +81,7 @@ bool InSystemDirectory(const DosPath& dos) {
 
 std::string ToUnixPath(const std::string& path) {
   DosPath dos = SplitDosPath(path);
-  std::string unix;
+  std::string unix = ".";  // a path without a drive stays relative
   if (dos.drive != 0) {
     unix = WinePrefix() + "/dosdevices/" + dos.drive + ":";
     if (dos.drive == 'c' && !Exists(unix)) unix = WinePrefix() + "/drive_c";
@@ -93,8 +93,6 @@ std::string ToUnixPath(const std::string& path) {
         dos.components[1] = "syswow64";
       }
     }
-  } else {
-    unix = ".";
   }
   bool found = true;  // once a component is missing, the rest are too
   for (const std::string& component : dos.components) {
