@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make dist: builds the release files of the checked-out commit into dist/:
-# the Windows zip, the Debian package and the RPM of the native tool, and
+# the Windows zip, the Debian package, the RPM and the source RPM of the
+# native tool, and
 # their SHA256SUMS.
 # It builds the committed tree only, from scratch under build/dist, so the
 # bytes depend on the commit alone: uncommitted changes are left out.
@@ -52,15 +53,41 @@ native_package() {
   local flags
   mapfile -t flags < <("$work/src/packaging/build_flags.sh" "$1")
   [ "${#flags[@]}" = 2 ] || { echo "dist: no build flags for $1" >&2; return 1; }
-  cmake -S "$work/src" -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DPLOTTER_TESTS=OFF \
+  # The flags alone decide the optimisation: CMake's Release would add -O3
+  # after them; -DNDEBUG stays, as Fedora's %cmake keeps it.
+  cmake -S "$work/src" -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+    -DPLOTTER_TESTS=OFF \
     -DPLOTTER_ATTRIBUTE_COPY=ON -DPLOTTER_WARNINGS_AS_ERRORS=ON \
     -DPLOTTER_RELEASE_VERSION="$version" \
     -DCMAKE_CXX_FLAGS="${flags[0]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[1]}" >/dev/null
   cmake --build "$work/$1" -j "$jobs" >/dev/null
-  (cd "$work/$1" && cpack -G "${1^^}" >/dev/null)
+  # cpack's progress notes are left out; its warnings are shown.
+  (cd "$work/$1" && cpack -G "${1^^}" >"$work/$1.cpack.log" 2>&1) ||
+    { cat "$work/$1.cpack.log" >&2; return 1; }
+  grep -i 'warn' "$work/$1.cpack.log" >&2 || true
 }
 native_package deb
 native_package rpm
+
+# The source RPM that the binary RPM names as its own: the commit's sources
+# and the spec, dated by the commit, with the binary RPM's packager and
+# build host.
+source_rpm() {
+  local top="$work/srpm" name="plotter-setup-$version" binary
+  binary="$(echo "$work"/rpm/packages/*.rpm)"
+  mkdir -p "$top/SOURCES"
+  git archive --format=tar.gz --prefix="$name/" -o "$top/SOURCES/$name.tar.gz" "$commit"
+  cp "$work/rpm/packaging/plotter-setup.spec" "$top/"
+  touch -d "@$SOURCE_DATE_EPOCH" "$top/SOURCES/$name.tar.gz" "$top/plotter-setup.spec"
+  rpmbuild -bs --nodeps --define "_topdir $top" --define "_srcrpmdir $top" \
+    --define "packager $(rpm -qp --qf '%{PACKAGER}' "$binary")" \
+    --define "_buildhost $(rpm -qp --qf '%{BUILDHOST}' "$binary")" \
+    --define "use_source_date_epoch_as_buildtime 1" \
+    "$top/plotter-setup.spec" >"$top.log" 2>&1 || { cat "$top.log" >&2; return 1; }
+  [ "$(basename "$top"/*.src.rpm)" = "$(rpm -qp --qf '%{SOURCERPM}' "$binary")" ] ||
+    { echo "dist: the source RPM is not the one $(basename "$binary") names" >&2; return 1; }
+}
+source_rpm
 
 cmake -S "$work/src" -B "$work/windows" -DCMAKE_BUILD_TYPE=MinSizeRel -DPLOTTER_TESTS=OFF \
   -DPLOTTER_RELEASE_VERSION="$version" \
@@ -70,7 +97,7 @@ echo "$version" >"$work/release-version"
 
 rm -rf dist
 mkdir dist
-cp "$work"/deb/packages/*.deb "$work"/rpm/packages/*.rpm "$work"/windows/*.zip dist/
+cp "$work"/deb/packages/*.deb "$work"/rpm/packages/*.rpm "$work"/srpm/*.src.rpm "$work"/windows/*.zip dist/
 (cd dist && sha256sum -- *.deb *.rpm *.zip | LC_ALL=C sort -k2 >SHA256SUMS)
 echo "dist: version $version of ${commit:0:12}:"
 (cd dist && ls -l --time-style=+ -- *)
