@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # make dist: builds the release files of the checked-out commit into dist/:
 # the Windows zip, the Debian package, the RPM and the source RPM of the
-# native tool, and
-# their SHA256SUMS.
+# native tool, and their SHA256SUMS.
 # It builds the committed tree only, from scratch under build/dist, so the
 # bytes depend on the commit alone: uncommitted changes are left out.
 set -euo pipefail
