@@ -16,8 +16,9 @@ cd "$dist"
 
 fail() { echo "check_dist: $*" >&2; exit 1; }
 
-[ "$(ls | LC_ALL=C sort)" = "$(printf '%s\n' SHA256SUMS "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
-  fail "expected SHA256SUMS, $zip, $deb, $rpm and $srpm; found: $(ls | tr '\n' ' ')"
+found="$(find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)"
+[ "$found" = "$(printf '%s\n' SHA256SUMS "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
+  fail "expected SHA256SUMS, $zip, $deb, $rpm and $srpm; found: ${found//$'\n'/ }"
 [ "$(cut -d' ' -f3 SHA256SUMS | LC_ALL=C sort)" = "$(printf '%s\n' "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
   fail "SHA256SUMS does not list exactly the zip and the three packages"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
@@ -63,10 +64,11 @@ trap 'rm -rf "$unpacked"' EXIT
 # lintian prints an override's comment as N: lines before its O: line.
 lintian_output="$(lintian --pedantic -I --show-overrides --tag-display-limit 0 "$deb" 2>/dev/null)" ||
   fail "lintian failed"
-[ "$(grep -v '^N: ' <<<"$lintian_output")" = \
-  "O: plotter-setup: spelling-error-in-binary Delimeter Delimiter [usr/bin/plotter-setup]" ] &&
-  grep -q '^N: .*Delimeter' <<<"$lintian_output" ||
+if [ "$(grep -v '^N: ' <<<"$lintian_output")" != \
+     "O: plotter-setup: spelling-error-in-binary Delimeter Delimiter [usr/bin/plotter-setup]" ] ||
+   ! grep -q '^N: .*Delimeter' <<<"$lintian_output"; then
   fail "lintian --pedantic -I shows more than the commented override:"$'\n'"$lintian_output"
+fi
 depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libc6 libstdc++6 libacl1 libattr1; do
   grep -q "$library (>=" <<<"$depends" || fail "Depends lacks the computed $library: $depends"
@@ -83,10 +85,12 @@ done
 dpkg-deb -x "$deb" "$unpacked/deb"
 stripped "$unpacked/deb/usr/bin/plotter-setup" || fail "$deb: the binary is not stripped as dh_strip does"
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
-grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
-  grep -qx 'Copyright: 2026 the plotter-setup authors' "$copyright" &&
-  grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
-  fail "$deb: the copyright file does not carry the licence in the machine-readable format"
+for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+            'Copyright: 2026 the plotter-setup authors' \
+            ' Permission is hereby granted, free of charge, to any person obtaining a copy'; do
+  grep -qxF "$line" "$copyright" ||
+    fail "$deb: the copyright file does not carry the licence in the machine-readable format"
+done
 
 # The project has no public address yet: rpmlint misses the URL tag, and
 # takes the source file's bare name for a broken address.

@@ -25,9 +25,11 @@ report() {  # report NAME STATUS
 
 # build_release DIR: a fresh clone of the commit in DIR, then make dist there.
 build_release() {
-  git clone -q --no-hardlinks "$root" "$1" &&
-    git -C "$1" checkout -q --detach "$commit" &&
-    make -s -C "$1" dist >"$1.log" 2>&1 || { cat "$1.log"; return 1; }
+  if ! { git clone -q --no-hardlinks "$root" "$1" && git -C "$1" checkout -q --detach "$commit" &&
+         make -s -C "$1" dist >"$1.log" 2>&1; }; then
+    cat "$1.log"
+    return 1
+  fi
 }
 
 rm -rf "$work"
