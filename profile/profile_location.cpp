@@ -10,7 +10,7 @@ std::string ResolveProfilePath() {
   const UINT capacity = sizeof directory - 1;
 
   GetWindowsDirectoryA(directory, capacity);
-  const std::string candidate =
+  std::string candidate =  // not const, so that returning it moves it
       IncludeTrailingBackslash(directory) + "System\\kelto.ini";
   if (DirectoryExists(ExtractFilePath(candidate))) return candidate;
 
