@@ -70,7 +70,8 @@ native_package rpm
 
 # The source RPM that the binary RPM names as its own: the commit's sources
 # and the spec, dated by the commit, with the binary RPM's packager and
-# build host.
+# build host. Its header keeps the %prep it would run, so the folders it
+# names there are relative: no build path is shipped.
 source_rpm() {
   local top="$work/srpm" name="plotter-setup-$version" binary
   binary="$(echo "$work"/rpm/packages/*.rpm)"
@@ -78,11 +79,12 @@ source_rpm() {
   git archive --format=tar.gz --prefix="$name/" -o "$top/SOURCES/$name.tar.gz" "$commit"
   cp "$work/rpm/packaging/plotter-setup.spec" "$top/"
   touch -d "@$SOURCE_DATE_EPOCH" "$top/SOURCES/$name.tar.gz" "$top/plotter-setup.spec"
-  rpmbuild -bs --nodeps --define "_topdir $top" --define "_srcrpmdir $top" \
+  (cd "$top" && rpmbuild -bs --nodeps --define "_topdir $top" --define "_srcrpmdir $top" \
+    --define "_sourcedir SOURCES" --define "_builddir BUILD" \
     --define "packager $(rpm -qp --qf '%{PACKAGER}' "$binary")" \
     --define "_buildhost $(rpm -qp --qf '%{BUILDHOST}' "$binary")" \
     --define "use_source_date_epoch_as_buildtime 1" \
-    "$top/plotter-setup.spec" >"$top.log" 2>&1 || { cat "$top.log" >&2; return 1; }
+    plotter-setup.spec >"$top.log" 2>&1) || { cat "$top.log" >&2; return 1; }
   [ "$(basename "$top"/*.src.rpm)" = "$(rpm -qp --qf '%{SOURCERPM}' "$binary")" ] ||
     { echo "dist: the source RPM is not the one $(basename "$binary") names" >&2; return 1; }
 }

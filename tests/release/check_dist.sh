@@ -109,7 +109,7 @@ plotter-setup.spec" ] || fail "$srpm does not hold the sources and the spec: $(r
 mkdir "$unpacked/srpm"
 rpm2archive - <"$srpm" | tar -xz -C "$unpacked/srpm"
 [ "$(tar -tzf "$unpacked/srpm/plotter-setup-$version.tar.gz" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)" = \
-  "$(git ls-tree -r --name-only HEAD | LC_ALL=C sort)" ] || fail "$srpm does not hold the commit's files"
+  "$(git ls-tree --full-tree -r --name-only HEAD | LC_ALL=C sort)" ] || fail "$srpm does not hold the commit's files"
 grep -qx 'Release:        1%{?dist}' "$unpacked/srpm/plotter-setup.spec" ||
   fail "the spec's release does not carry the distribution's tag"
 requires="$(rpm -qpR "$rpm")"
