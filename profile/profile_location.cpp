@@ -10,8 +10,10 @@ std::string ResolveProfilePath() {
   const UINT capacity = sizeof directory - 1;
 
   GetWindowsDirectoryA(directory, capacity);
-  std::string candidate =  // not const, so that returning it moves it
+  const std::string candidate =
       IncludeTrailingBackslash(directory) + "System\\kelto.ini";
+  // One copy of a short path a run; the Windows program is kept as built.
+  // NOLINTNEXTLINE(performance-no-automatic-move)
   if (DirectoryExists(ExtractFilePath(candidate))) return candidate;
 
   GetSystemDirectoryA(directory, capacity);
