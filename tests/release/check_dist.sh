@@ -99,7 +99,7 @@ rpmlint -c "$packaging/rpmlint.toml" "$rpm" "$srpm" >"$unpacked/rpmlint" 2>&1 ||
 [ "$(grep ': [EW]: ' "$unpacked/rpmlint" | LC_ALL=C sort)" = \
   "plotter-setup.spec: W: invalid-url Source0: plotter-setup-$version.tar.gz
 plotter-setup.src: W: no-url-tag
-plotter-setup.x86_64: W: no-url-tag" ] ||
+plotter-setup.$(rpm --eval '%{_arch}'): W: no-url-tag" ] ||
   fail "rpmlint reports more than the missing URL:"$'\n'"$(cat "$unpacked/rpmlint")"
 echo "rpmlint: only the missing URL (no-url-tag, invalid-url Source0)"
 [ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "$srpm" ] || fail "$rpm does not name $srpm"
