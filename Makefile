@@ -6,7 +6,7 @@ DEMO_PREFIX := $(CURDIR)/build/demo-prefix
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all native tool run test test-native test-sanitizers windows test-windows \
-        packages install uninstall fuzz bench pictures icon clean
+        test-release-flags test-lint packages install uninstall fuzz bench pictures icon clean
 
 # A CMake too old for the presets would fail on their schema version without
 # saying which CMake is needed; this check names it.
@@ -48,7 +48,7 @@ run: tool
 	  while read -r f; do echo "--- $$f"; cat "$$f"; done; \
 	exit $$status
 
-test: test-native test-sanitizers test-windows
+test: test-native test-sanitizers test-windows test-release-flags test-lint
 
 # Each suite first installs what the tests need (see .ci/packages), unless
 # SKIP_PACKAGE_CHECK=1.
@@ -66,6 +66,17 @@ windows:
 test-windows: packages
 	$(call build,windows)
 	ctest --preset windows -j $(JOBS)
+
+# The tool compiled as the .deb and the .rpm compile it, warnings as errors:
+# gcc with Debian's flags, clang with Fedora's (where clang is installed).
+test-release-flags: packages
+	@$(check_cmake)
+	tests/release/release_flags.sh build $(JOBS)
+
+# make lint, where its tools are installed (.ci/packages install lint).
+test-lint:
+	@$(check_cmake)
+	.ci/lint build $(JOBS) --if-installed
 
 packages:
 ifneq ($(SKIP_PACKAGE_CHECK),1)
@@ -132,13 +143,19 @@ uninstall:
 clean:
 	rm -rf build
 
-.PHONY: dist test-release
+.PHONY: dist test-release lint
 
-# dist/: the Windows zip, the Debian package, the RPM and SHA256SUMS of the
-# commit.
+# dist/: the Windows zip, the Debian package, the RPM, its source RPM and
+# SHA256SUMS of the commit.
 dist:
-	@.ci/packages install release
+	@.ci/packages install dist
 	packaging/dist.sh
+
+# shellcheck on every shell script, clang-tidy (.clang-tidy) on the sources.
+lint:
+	@.ci/packages install lint
+	@$(check_cmake)
+	.ci/lint build $(JOBS)
 
 # Builds the release twice from fresh clones and checks the files it gives,
 # and that docs/*.png show what the exe draws.

@@ -12,6 +12,8 @@ std::string ResolveProfilePath() {
   GetWindowsDirectoryA(directory, capacity);
   const std::string candidate =
       IncludeTrailingBackslash(directory) + "System\\kelto.ini";
+  // One copy of a short path a run; the Windows program is kept as built.
+  // NOLINTNEXTLINE(performance-no-automatic-move)
   if (DirectoryExists(ExtractFilePath(candidate))) return candidate;
 
   GetSystemDirectoryA(directory, capacity);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tests/wine/wine-run.sh and tools/screenshots/render.sh: the one
 # recipe for a Wine prefix that runs our Windows programs unattended.
 #

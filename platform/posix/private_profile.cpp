@@ -145,7 +145,7 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
 BOOL WriteValue(const std::string& file, const char* section, const char* key,
                 const char* value) {
   FileDescriptor dir;
-  Folder folder;
+  Folder folder{};
   if (!OpenFolder(file, &dir, &folder)) return FALSE;
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(folder, name);

@@ -62,7 +62,7 @@ missing_support() {
     ext4) tool=mkfs.ext4:e2fsprogs kernel=ext4 ;;
     xfs) tool=mkfs.xfs:xfsprogs kernel=xfs ;;
     btrfs) tool=mkfs.btrfs:btrfs-progs kernel=btrfs ;;
-    tmpfs) tool= kernel=tmpfs ;;
+    tmpfs) tool='' kernel=tmpfs ;;
     ntfs) tool="mkntfs:ntfs-3g ntfs-3g:ntfs-3g" kernel=fuse ;;
   esac
   for tool in $tool; do
@@ -95,8 +95,7 @@ stop() {
 # the mount a moment longer (a write that defers the signal finishes first).
 release() {
   if [ -n "$mounted" ]; then
-    local try
-    for try in $(seq 100); do
+    for _ in $(seq 100); do
       umount "$mounted" 2>/dev/null && break
       findmnt --mountpoint "$mounted" >/dev/null || break
       sleep 0.1
@@ -108,7 +107,7 @@ release() {
     rmdir "$mounted" 2>/dev/null
   fi
   [ -n "$image" ] && rm -f "$image"
-  mounted= image=
+  mounted='' image=''
 }
 
 # mount_image FS SIZE: makes and mounts an image of FS at $images/FS; sets
@@ -118,7 +117,7 @@ mount_image() {
   mkdir -p "$point" || { why="cannot make $point"; return 1; }
   if [ "$fs" != tmpfs ]; then
     image=$images/$fs.img
-    rm -f "$image" && truncate -s "$size" "$image" || { why="cannot make $image"; return 1; }
+    { rm -f "$image" && truncate -s "$size" "$image"; } || { why="cannot make $image"; return 1; }
     case $fs in
       ext4) why=$(mkfs.ext4 -q -F -O has_journal "$image" 2>&1) ;;
       xfs) why=$(mkfs.xfs -q "$image" 2>&1) ;;

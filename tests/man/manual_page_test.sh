@@ -32,11 +32,11 @@ unhyphenated=$(mktemp)
 trap 'rm -f "$unhyphenated"' EXIT
 sed -e '/^\.hy/d' -e '/^\./a .nh' "$page" >"$unhyphenated"
 for width in $(seq 40 3 79); do
-  if ! cmp -s <(groff -man -Tascii -rLL=${width}n "$page" 2>/dev/null) \
-              <(groff -man -Tascii -rLL=${width}n "$unhyphenated" 2>/dev/null); then
+  if ! cmp -s <(groff -man -Tascii "-rLL=${width}n" "$page" 2>/dev/null) \
+              <(groff -man -Tascii "-rLL=${width}n" "$unhyphenated" 2>/dev/null); then
     fail "a word is hyphenated at $width columns:"
-    diff <(groff -man -Tascii -rLL=${width}n "$page" 2>/dev/null | sed "s/.\x08//g") \
-         <(groff -man -Tascii -rLL=${width}n "$unhyphenated" 2>/dev/null | sed "s/.\x08//g") | head -6
+    diff <(groff -man -Tascii "-rLL=${width}n" "$page" 2>/dev/null | sed "s/.\x08//g") \
+         <(groff -man -Tascii "-rLL=${width}n" "$unhyphenated" 2>/dev/null | sed "s/.\x08//g") | head -6
   fi
 done
 

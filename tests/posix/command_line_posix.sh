@@ -21,7 +21,6 @@ fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
 fresh_profile=$(realpath "$(dirname "$0")/../support/fresh_kelto.ini")
 old_profile=$'[Plotter Settings]\r\nPort=1\r\n'
-usage='Usage: plotter-setup [OPTION]...'
 make_one="create one with 'WINEPREFIX=%s wineboot', or by running the plotter application once under Wine with that WINEPREFIX"
 make_elsewhere="create one elsewhere with 'WINEPREFIX=<folder> wineboot', or by running the plotter application once under Wine with that WINEPREFIX"
 
@@ -65,6 +64,7 @@ run() {
   shift 2
   case $stdin in
     pty)
+      # shellcheck disable=SC2016  # "$0" and the files are the inner shell's
       WINEPREFIX=$prefix python3 "$pty_run" "$input" \
         sh -c 'exec "$0" "$@" 2>"$ERR"' "$tool" "$@" >"$work/out" ;;
     pipe) printf '%b' "$input" | WINEPREFIX=$prefix "$tool" "$@" >"$work/out" 2>"$work/err" ;;
@@ -338,6 +338,7 @@ fi
 # redirected; Ctrl-C at the question ends the run as SIGINT does.
 case=pty-with-stdout-redirected
 new_prefix absent
+# shellcheck disable=SC2016  # "$0" and the files are the inner shell's
 shown=$(WINEPREFIX=$prefix python3 "$pty_run" --wait 'No > ' 'y\n\n' \
   sh -c 'exec "$0" >"$OUT" 2>"$ERR"' "$tool")
 status=$?
@@ -350,6 +351,7 @@ expect_file fresh
 case=pty-error-box-to-a-log  # it waits for nobody: the terminal shows nothing
 new_prefix absent
 mkdir "$kelto"
+# shellcheck disable=SC2016  # "$0" and the files are the inner shell's
 shown=$(WINEPREFIX=$prefix python3 "$pty_run" --wait 'No > ' 'y\n' sh -c 'exec "$0" 2>"$ERR"' "$tool")
 status=$?
 expect_status 1
@@ -366,6 +368,7 @@ has "$shown" 'Unable to write to C:\windows\System\kelto.ini.' || fail "terminal
 
 case=pty-yes-notice-to-stdout  # no answer comes from the terminal: stdout logs
 new_prefix absent
+# shellcheck disable=SC2016  # "$0" and the files are the inner shell's
 shown=$(WINEPREFIX=$prefix python3 "$pty_run" '' sh -c 'exec "$0" -y >"$OUT"' "$tool")
 status=$?
 expect_status 0
@@ -386,7 +389,7 @@ expect_status 0
 has "$out" '[Yes] No > \x1B]0;owned\x07' || fail "stdout: $out"
 ! grep -q $'\033' "$work/out" || fail "an escape reached stdout"
 
-case=stdin-a-directory
+case="stdin-a-directory"
 new_prefix absent
 WINEPREFIX=$prefix "$tool" </ >"$work/out" 2>"$work/err"
 status=$?
@@ -396,7 +399,7 @@ grep -qx 'No (the input cannot be read: Is a directory)' "$work/out" || fail "st
   fail "stderr: $(cat "$work/err")"
 expect_file absent
 
-case=stdin-closed
+case="stdin-closed"
 new_prefix absent
 WINEPREFIX=$prefix "$tool" <&- >"$work/out" 2>"$work/err"
 status=$?
@@ -588,7 +591,7 @@ a-file|$work/a-file|no Wine prefix at '%s': it is not a folder; $make_elsewhere
 without-drive-c|$work/no-drive-c|no Wine prefix at '%s': it holds neither drive_c nor dosdevices; $make_one
 ROWS
 case=nothing-created
-[ ! -e "$work/p2" ] && [ ! -e "$work/missing" ] || fail "a prefix was created"
+if [ -e "$work/p2" ] || [ -e "$work/missing" ]; then fail "a prefix was created"; fi
 [ "$(ls -A "$work/no-drive-c")" = windows ] || fail "written into the non-prefix"
 
 # Without HOME the prefix is in the home of the user database: a throwaway
@@ -601,8 +604,11 @@ if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v setpriv >/d
     as_user() { setpriv --reuid="$user" --regid="$user" --clear-groups env -u HOME -u WINEPREFIX "$@"; }
     mkdir -p "$home"
     chown "$user:" "$home"
+    # The clone may lie in a folder only its owner can enter (a 0700 home).
+    cp "$tool" "$work/plotter-setup"
+    tool=$work/plotter-setup
 
-    case=home-unset-no-prefix
+    case="home-unset-no-prefix"
     printf 'y\n' | as_user "$tool" >"$work/out" 2>"$work/err"
     status=$?
     expect_status 1
@@ -610,7 +616,7 @@ if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v setpriv >/d
     [ "$(cat "$work/err")" = "plotter-setup: ${message//%s/$home/.wine}" ] ||
       fail "stderr: $(cat "$work/err")"
 
-    case=home-unset
+    case="home-unset"
     mkdir -p "$home/.wine/drive_c/windows/system"
     chown -R "$user:" "$home/.wine"
     printf 'y\n' | as_user "$tool" >"$work/out" 2>"$work/err"

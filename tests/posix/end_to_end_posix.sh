@@ -120,6 +120,7 @@ expect_no_kelto
 
 # A reader that is gone: a FIFO whose only reader has closed it.
 mkfifo "$work/fifo"
+# shellcheck disable=SC2094  # opening both ends first keeps the open from blocking
 exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
 
 # The boxes cannot reach stdout: the settings are written all the same, and
@@ -244,7 +245,7 @@ expect_file "$prefix/drive_c/windows/syswow64/kelto.ini"
 [ ! -e "$prefix/drive_c/windows/system32/kelto.ini" ] || fail "system32 written"
 
 if [ "$(id -u)" = 0 ]; then
-  case=prefix-of-another-user
+  case="prefix-of-another-user"
   new_prefix system system32
   chown -R 4001:4001 "$prefix"
   run 'y\n'

@@ -18,7 +18,7 @@ logs=$(mktemp -d)  # off the faulty file system
 # The test works in $mnt, on the file system mounted at $root.
 root=${PLOTTER_TEST_SCRATCH:-}
 if [ -n "$root" ]; then
-  if ! findmnt --mountpoint "$root" >/dev/null || [ -n "$(ls -A "$root" | grep -vx lost+found)" ]; then
+  if ! findmnt --mountpoint "$root" >/dev/null || find "$root" -mindepth 1 -maxdepth 1 ! -name lost+found | grep -q .; then
     echo "skipped: $root is not an empty file system of its own, which this test would fill"
     rm -rf "$logs"
     exit 77
@@ -136,7 +136,7 @@ done
 case=in-place-retried-on-a-failing-disk   # every sync fails, twice over
 cp "$original" "$system/kelto.ini"
 ln "$system/kelto.ini" "$mnt/second"
-for attempt in 1 2; do
+for _ in 1 2; do
   traced -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO
   expect_refused
 done

@@ -40,12 +40,12 @@ for file in "${installed[@]}"; do
 done
 [ -d "$work/stage$prefix/bin" ] || fail "removed the folder $work/stage$prefix/bin"
 
-case=uninstall-removes-only-what-was-installed
+case="uninstall-removes-only-what-was-installed"
 rm -rf "$work/stage"
 uninstall_from
 [ "$(tree "$work/root")" = "$before" ] || fail "left or removed more: $(diff <(echo "$before") <(tree "$work/root"))"
 
-case=uninstall-again-changes-nothing
+case="uninstall-again-changes-nothing"
 uninstall_from
 [ "$(tree "$work/root")" = "$before" ] || fail "changed: $(diff <(echo "$before") <(tree "$work/root"))"
 

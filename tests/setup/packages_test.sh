@@ -13,6 +13,8 @@ bin=$work/bin
 mkdir "$bin"
 ln -s "$BASH" "$bin/bash"
 fake() { printf '#!%s\n%s\n' "$BASH" "$2" >"$bin/$1"; chmod +x "$bin/$1"; }
+# shellcheck disable=SC2016  # the stand-ins' bodies expand when they run
+{
 fake id 'echo "${FAKE_UID:-1000}"'
 fake dpkg-query 'while read -r p; do [ "$p" = "${!#}" ] && { echo installed; exit 0; }; done <"$FAKE_INSTALLED"; exit 1'
 fake dpkg 'echo "dpkg $*" >>"$FAKE_LOG"; [ "$1" = --print-foreign-architectures ] && echo "$FAKE_ARCHS"; exit 0'
@@ -20,6 +22,7 @@ fake apt-get 'echo "apt-get $* as $FAKE_UID" >>"$FAKE_LOG"; [ -n "$FAKE_APT_FAIL
   [ "$1" = install ] && for a; do [[ $a == -* || $a == install ]] || echo "$a" >>"$FAKE_INSTALLED"; done; exit 0'
 fake sudo 'echo "sudo $*" >>"$FAKE_LOG"; [ "$FAKE_SUDO" = denied ] && { echo "sudo: a password is required" >&2; exit 1; }
   while [[ $1 == -* ]]; do shift; done; FAKE_UID=0 exec "$@"'
+}
 
 mapfile -t all < <("$script" list)
 [ "${#all[@]}" -ge 10 ] || { echo "FAIL: list gave ${#all[@]} packages"; exit 1; }
@@ -33,7 +36,7 @@ run() {
   : >"$work/log"
   FAKE_INSTALLED=$work/installed FAKE_LOG=$work/log FAKE_UID=${uid:-1000} \
     FAKE_SUDO=${sudo:-ok} FAKE_ARCHS=${archs:-} FAKE_APT_FAILS=${apt_fails:-} \
-    PATH=$bin "$script" "$command" ${group:-} </dev/null >"$work/out" 2>"$work/err"
+    PATH=$bin "$script" "$command" ${group:+"$group"} </dev/null >"$work/out" 2>"$work/err"
   status=$?
   log=$(<"$work/log") err=$(<"$work/err")
 }
@@ -105,10 +108,21 @@ while IFS=: read -r name extra; do
   expect_err "missing: $extra"
 done <<'ROWS'
 pictures:xvfb x11-apps x11-utils netpbm fonts-wine
-release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint
+release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts
+lint:shellcheck clang-tidy clang
 bench:libbenchmark-dev
 fuzz:clang libclang-rt-14-dev
 ROWS
+
+# make dist needs the release build's tools alone: neither Wine nor i386.
+mapfile -t dist < <(PATH=$bin "$script" list dist)
+for package in wine wine32:i386 libgtest-dev; do
+  [[ " ${dist[*]} " != *" $package "* ]] || fail "the dist group lists $package"
+done
+uid=0 group=dist run dist-group-installs-without-i386 install
+expect_status 0
+! grep -q add-architecture <<<"$log" || fail "added i386 for make dist"
+expect_log "apt-get install -y -q --no-install-recommends ${dist[*]} as 0"
 
 group=nosuch run unknown-group install "${all[@]}"
 expect_status 2

@@ -6,6 +6,7 @@
 # starts a persistent wineserver detached from our output, so that CTest's
 # pipes are not held open by Wine's services.
 set -eu
+# shellcheck source=tools/wine-prefix.sh
 . "$(dirname "$0")/../../tools/wine-prefix.sh"
 prefix=$1
 shift

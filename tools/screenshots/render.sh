@@ -52,6 +52,7 @@ export DISPLAY
 # The prefix: 32-bit, real (drawn) message boxes, i.e. no Graphics=null, and
 # an unhandled-exception filter that returns at once instead of winedbg.
 if [ ! -f "$WINEPREFIX/.screenshot-ready" ]; then
+  # shellcheck disable=SC2119  # no argument: the boxes are drawn
   new_wine_prefix 2>>"$log"
   touch "$WINEPREFIX/.screenshot-ready"
 fi

@@ -112,8 +112,10 @@ bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
 /// syncs it, as far as the disk still lets it.
 void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
+  // Each step is tried even when the one before failed: the caller reports
+  // the failure that brought it here, which these cannot make worse.
   WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
-  ftruncate(fd, static_cast<off_t>(old.size()));
+  [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(old.size()));
   fdatasync(fd);
 }
 

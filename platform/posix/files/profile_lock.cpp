@@ -14,7 +14,7 @@
 
 namespace {
 
-LockPatience patience;
+LockPatience patience;  // NOLINT(cert-err58-cpp): durations are built without throwing
 
 }  // namespace
 
