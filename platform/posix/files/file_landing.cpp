@@ -19,15 +19,12 @@
 
 namespace {
 
-/// A replacement cannot succeed or cannot carry the old file's identity:
-/// edit in place.
-constexpr int kCannotCarry = -1;
-
 /// Whether `error` says that this folder or file system refuses a step of
 /// the replace (permissions, flags, a mount, space for the second copy),
 /// not that the disk fails: the edit in place may still succeed.
-bool RefusedHere(int error) {
-  switch (error) {
+bool RefusedHere(std::error_code error) {
+  if (error.category() != std::generic_category()) return false;
+  switch (error.value()) {
     case EACCES: case EPERM: case EEXIST: case EBUSY: case EXDEV: case EMLINK:
     case ENOSPC: case EDQUOT: case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
@@ -64,27 +61,30 @@ class Temporary {
 
   /// Gives the file the name `target`, which must be free: fails with
   /// EEXIST, and replaces nothing, when a file of that name exists.
-  /// Returns 0 or an errno value.
-  int LinkAs(const std::string& target) {
-    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
-    if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
+  std::error_code LinkAs(const std::string& target) {
+    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : ErrnoCode(errno);
+    if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) {
+      return ErrnoCode(errno);
+    }
     named_ = false;
     sys::UnlinkAt(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
-    return 0;
+    return {};
   }
 
   /// Renames the file over the existing `target`, atomically: a reader sees
-  /// the old file or this one. Returns 0 or an errno value.
-  int RenameOver(const std::string& target) {
+  /// the old file or this one.
+  std::error_code RenameOver(const std::string& target) {
     if (!named_) {
       // Linux cannot link over a name: the unnamed file takes the pending
       // name for the moment between link and rename.
-      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return errno;
+      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return ErrnoCode(errno);
       named_ = true;
     }
-    if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
+    if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) {
+      return ErrnoCode(errno);
+    }
     named_ = false;
-    return 0;
+    return {};
   }
 
  private:
@@ -102,20 +102,35 @@ std::size_t NewSize(std::string_view old, const ProfileEdit& edit) {
   return old.size() - edit.removed + edit.inserted.size();
 }
 
-/// Writes `old` with `edit` applied to the empty file `fd`.
-bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
+/// Writes the bytes of `edit` and what follows them in `old` to `fd` from
+/// the edit's offset.
+std::error_code WriteFromEdit(int fd, std::string_view old, const ProfileEdit& edit) {
   const off_t at = static_cast<off_t>(edit.at);
-  return WriteAllAt(fd, old.substr(0, edit.at), 0) &&
-         WriteAllAt(fd, edit.inserted, at) &&
-         WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+  if (const std::error_code error = WriteAllAt(fd, edit.inserted, at)) return error;
+  return WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+}
+
+/// Writes `old` with `edit` applied to the empty file `fd`.
+std::error_code WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
+  if (const std::error_code error = WriteAllAt(fd, old.substr(0, edit.at), 0)) return error;
+  return WriteFromEdit(fd, old, edit);
 }
 
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
-/// syncs it, as far as the disk still lets it.
-void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
-  WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
-  sys::Ftruncate(fd, static_cast<off_t>(old.size()));
-  sys::Fdatasync(fd);
+/// syncs it, as far as the disk still lets it. Returns false, having left
+/// the file neither cut nor padded, when the bytes could not all be put
+/// back: the file may then hold neither text.
+bool RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
+  if (WriteAllAt(fd, old.substr(at), static_cast<off_t>(at))) return false;
+  if (sys::Ftruncate(fd, static_cast<off_t>(old.size())) != 0) return false;
+  sys::Fdatasync(fd);  // the old bytes are what readers see; the failure is reported already
+  return true;
+}
+
+/// `error`, after which RestoreOldBytes() came to `restored`.
+WriteError AfterRestore(WriteError error, bool restored) {
+  error.damaged = !restored;
+  return error;
 }
 
 /// Whether this process may give a new file the owner and group of `info`:
@@ -181,27 +196,45 @@ bool GiveIdentity(int copy, int original, const struct stat& info) {
          own.st_mode == info.st_mode;
 }
 
-int Replace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-            std::string_view old, const ProfileEdit& edit) {
-  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kCannotCarry;
+/// What an attempt at replacing the file came to.
+struct Replacement {
+  /// The copy could not be the old file, or this folder refused a step of
+  /// the replace: nothing has changed, and the file is to be edited in place.
+  bool editInPlace = false;
+  WriteError error;
+};
+
+const Replacement kEditInPlace = {true, {}};
+
+Replacement Replace(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kEditInPlace;
   Temporary copy(folder.fd, name, 0600);
-  if (!copy.valid()) return RefusedHere(errno) ? kCannotCarry : errno;
+  if (!copy.valid()) {
+    if (RefusedHere(ErrnoCode(errno))) return kEditInPlace;
+    return {false, Failed(WriteStep::kReplace, errno)};
+  }
   // Flags first: some (no copy-on-write) take only on an empty file.
-  if (!CopyInodeFlags(fd, copy.fd())) return kCannotCarry;
-  if (!WriteEdited(copy.fd(), old, edit)) return RefusedHere(errno) ? kCannotCarry : errno;
-  if (!GiveIdentity(copy.fd(), fd, info)) return kCannotCarry;
+  if (!CopyInodeFlags(fd, copy.fd())) return kEditInPlace;
+  if (const std::error_code error = WriteEdited(copy.fd(), old, edit)) {
+    if (RefusedHere(error)) return kEditInPlace;
+    return {false, Failed(WriteStep::kWrite, error)};
+  }
+  if (!GiveIdentity(copy.fd(), fd, info)) return kEditInPlace;
   // fsync, not fdatasync: the owner, mode and attributes are the identity.
-  if (sys::Fsync(copy.fd()) != 0) return errno;
-  const int renamed = copy.RenameOver(name);
-  if (renamed != 0) return RefusedHere(renamed) ? kCannotCarry : renamed;
+  if (sys::Fsync(copy.fd()) != 0) return {false, Failed(WriteStep::kSync, errno)};
+  if (const std::error_code error = copy.RenameOver(name)) {
+    if (RefusedHere(error)) return kEditInPlace;
+    return {false, Failed(WriteStep::kReplace, error)};
+  }
   if (sys::Fsync(folder.fd) != 0) {
     // The old inode has lost its name for good: give its bytes to the new one.
-    const int error = errno;
-    RestoreOldBytes(copy.fd(), old, 0);
+    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
+    const bool restored = RestoreOldBytes(copy.fd(), old, 0);
     sys::Fsync(folder.fd);
-    return error;
+    return {false, AfterRestore(error, restored)};
   }
-  return 0;
+  return {};
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -211,24 +244,25 @@ bool WithinSizeLimit(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
-int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
+WriteError EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
   const std::size_t newSize = NewSize(old, edit);
   if (newSize > old.size()) {
-    if (!WithinSizeLimit(newSize)) return EFBIG;
+    if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
     const off_t oldEnd = static_cast<off_t>(old.size());
     const int reserved = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    if (reserved != 0) return reserved;  // no byte has changed
+    if (reserved != 0) return Failed(WriteStep::kReserve, reserved);  // no byte has changed
   }
-  const off_t at = static_cast<off_t>(edit.at);
-  if (!WriteAllAt(fd, edit.inserted, at) ||
-      !WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size())) ||
-      (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
-      sys::Fdatasync(fd) != 0) {
-    const int error = errno;
-    RestoreOldBytes(fd, old, edit.at);
-    return error;
+  WriteError error;
+  if (const std::error_code written = WriteFromEdit(fd, old, edit)) {
+    error = Failed(WriteStep::kWrite, written);
+  } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+    error = Failed(WriteStep::kWrite, errno);
+  } else if (sys::Fdatasync(fd) != 0) {
+    error = Failed(WriteStep::kSync, errno);
+  } else {
+    return {};
   }
-  return 0;
+  return AfterRestore(error, RestoreOldBytes(fd, old, edit.at));
 }
 
 }  // namespace
@@ -239,31 +273,37 @@ void RemoveLeftovers(const Folder& folder, const std::string& name) {
   if (folder.readable) sys::UnlinkAt(folder.fd, PendingName(name).c_str(), 0);
 }
 
-int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
-  if (!folder.readable) return EACCES;  // the new name could not be synced
+WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
+  if (!folder.readable) return Failed(WriteStep::kCreate, EACCES);  // the name could not be synced
   Temporary file(folder.fd, name, 0666);
-  if (!file.valid()) return errno;
+  if (!file.valid()) return Failed(WriteStep::kCreate, errno);
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
-  if (sys::Fstat(file.fd(), &info) != 0) return errno;
-  if ((info.st_mode & 0600) != 0600 && sys::Fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
-    return errno;
+  if (sys::Fstat(file.fd(), &info) != 0) return Failed(WriteStep::kCreate, errno);
+  if ((info.st_mode & 0600) != 0600 &&
+      sys::Fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
+    return Failed(WriteStep::kCreate, errno);
   }
-  if (!WriteAllAt(file.fd(), bytes, 0) || sys::Fsync(file.fd()) != 0) return errno;
-  if (const int linked = file.LinkAs(name); linked != 0) return linked;
+  if (const std::error_code error = WriteAllAt(file.fd(), bytes, 0)) {
+    return Failed(WriteStep::kWrite, error);
+  }
+  if (sys::Fsync(file.fd()) != 0) return Failed(WriteStep::kSync, errno);
+  if (const std::error_code error = file.LinkAs(name)) return Failed(WriteStep::kCreate, error);
   if (sys::Fsync(folder.fd) != 0) {
-    const int error = errno;
+    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
     sys::UnlinkAt(folder.fd, name.c_str(), 0);
     sys::Fsync(folder.fd);
     return error;
   }
-  return 0;
+  return {};
 }
 
-int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-             std::string_view old, const ProfileEdit& edit) {
-  const int replaced = Replace(folder, name, fd, info, old, edit);
-  return replaced == kCannotCarry ? EditInPlace(fd, old, edit) : replaced;
+WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  const Replacement replaced = Replace(folder, name, fd, info, old, edit);
+  return replaced.editInPlace ? EditInPlace(fd, old, edit) : replaced.error;
 }
 
-int MakeDurable(int fd) { return sys::Fdatasync(fd) == 0 ? 0 : errno; }
+WriteError MakeDurable(int fd) {
+  return sys::Fdatasync(fd) == 0 ? WriteError() : Failed(WriteStep::kSync, errno);
+}
