@@ -42,7 +42,7 @@ WriteError OpenFolder(const std::string& file, FileDescriptor* dir, Folder* fold
   *folder = {dir->get(), readable};
   if (readable) {
     if (const std::error_code error = LockForWriting(dir->get(), file)) {
-      return Failed(WriteStep::kOpenFolder, error);
+      return Failed(WriteStep::kLock, error);
     }
   }
   return {};

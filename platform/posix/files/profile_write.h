@@ -7,7 +7,7 @@
 //      folder this process may search but not read is opened for the *at()
 //      calls only and not locked: only an edit in place is made there.
 //        missing folder: kOpenFolder, ENOENT; a rival past our patience:
-//        kOpenFolder, kLockHeld.
+//        kLock, kLockHeld.
 //   2. Remove what a killed write left beside the file (file_landing.h).
 //   3. Look the name up, links not followed.
 //        missing: plan the new text and create the file (LandNewFile); a
