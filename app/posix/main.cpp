@@ -115,7 +115,8 @@ int main(int argc, char* argv[]) {
   switch (start.action) {
     case ProcessAction::kExit: return start.exitCode;
     case ProcessAction::kCheck: return CheckPlotterSetup();
-    case ProcessAction::kUnattended: return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<ApplyUnattended>);
+    case ProcessAction::kUnattended:
+      return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<ApplyUnattended>);
     case ProcessAction::kRun: break;
   }
   return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<RunPlotterSetup>);

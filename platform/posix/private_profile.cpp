@@ -40,7 +40,8 @@ DWORD Win32ErrorOf(const WriteError& error) {
     }
     return ERROR_GEN_FAILURE;
   }
-  if (error.step == WriteStep::kOpenFolder && error.reason == std::errc::no_such_file_or_directory) {
+  if (error.step == WriteStep::kOpenFolder &&
+      error.reason == std::errc::no_such_file_or_directory) {
     return ERROR_PATH_NOT_FOUND;
   }
   return Win32ErrorFromErrno(error.reason.value());

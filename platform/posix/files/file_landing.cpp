@@ -62,7 +62,9 @@ class Temporary {
   /// Gives the file the name `target`, which must be free: fails with
   /// EEXIST, and replaces nothing, when a file of that name exists.
   std::error_code LinkAs(const std::string& target) {
-    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : ErrnoCode(errno);
+    if (!named_) {
+      return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : ErrnoCode(errno);
+    }
     if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) {
       return ErrnoCode(errno);
     }

@@ -36,7 +36,8 @@ ProfileFileRead ReadProfileFile(const std::string& path) {
   }
   try {
     FileBytes bytes;
-    if (const std::error_code error = bytes.ReadAll(fd.get(), static_cast<std::size_t>(info.st_size))) {
+    const std::error_code error = bytes.ReadAll(fd.get(), static_cast<std::size_t>(info.st_size));
+    if (error) {
       read.reason = error.message();
       return read;
     }

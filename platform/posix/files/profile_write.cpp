@@ -64,7 +64,9 @@ WriteError Unwritable(const struct stat& info) {
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return Failed(WriteStep::kOpen, WriteRefusal::kReadOnly);
   }
-  if (LargerThanMemory(info.st_size)) return Failed(WriteStep::kRead, WriteRefusal::kLargerThanMemory);
+  if (LargerThanMemory(info.st_size)) {
+    return Failed(WriteStep::kRead, WriteRefusal::kLargerThanMemory);
+  }
   return {};
 }
 
@@ -116,9 +118,8 @@ WriteError StillNamed(const Folder& folder, const ValueWrite& write, const Locke
 WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
   const int fd = locked.fd.get();
   FileBytes bytes;
-  if (const std::error_code error = bytes.ReadAll(fd, static_cast<std::size_t>(locked.info.st_size))) {
-    return Failed(WriteStep::kRead, error);
-  }
+  const auto size = static_cast<std::size_t>(locked.info.st_size);
+  if (const std::error_code error = bytes.ReadAll(fd, size)) return Failed(WriteStep::kRead, error);
   const std::string_view text = bytes.view();
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);

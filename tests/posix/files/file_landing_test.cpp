@@ -46,7 +46,8 @@ class FileLandingTest : public ::testing::Test {
  protected:
   BOOL Write(const char* key = "Port", const char* value = "3") {
     SetLastError(0);
-    return WritePrivateProfileStringA("Plotter Settings", key, value, dir_.Dos("kelto.ini").c_str());
+    return WritePrivateProfileStringA("Plotter Settings", key, value,
+                                      dir_.Dos("kelto.ini").c_str());
   }
   ino_t Inode() const {
     struct stat info;

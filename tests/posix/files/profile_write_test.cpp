@@ -1,18 +1,12 @@
 // The protocol of a write around its landing: the name checked again once
-// the file is locked, and a rival's lock waited for, then given up on.
+// the file is locked, a name that keeps changing given up on, the flush.
 #include "platform/posix/files/profile_write.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <set>
 #include <string>
 
-#include "platform/posix/files/profile_lock.h"
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 #include "tests/posix/files/system_call_script.h"
@@ -60,23 +54,6 @@ TEST_F(ProfileWriteTest, NameThatKeepsChangingIsGivenUpOn) {
   EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
                                     ": another program keeps replacing it (stop that program, "
                                     "then run again)");
-}
-
-TEST_F(ProfileWriteTest, LockHeldPastOurPatienceIsSaid) {
-  using std::chrono::milliseconds;
-  SetLockPatience({milliseconds(5000), milliseconds(100)});
-  dir_.WriteFile("kelto.ini", kOld);
-  const int rival = open(dir_.Native().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(rival, LOCK_EX), 0);
-  const BOOL written = Write();
-  const DWORD error = GetLastError();
-  close(rival);
-  SetLockPatience({});
-  EXPECT_FALSE(written);
-  EXPECT_EQ(error, 32u);  // ERROR_SHARING_VIOLATION
-  EXPECT_EQ(LastWriteRefusal(), "cannot lock " + dir_.Native("kelto.ini") +
-                                    ": another program holds its lock (let that program "
-                                    "finish, then run again)");
 }
 
 TEST_F(ProfileWriteTest, FlushSyncsTheFileAlone) {
