@@ -30,7 +30,6 @@
 #include <set>
 #include <string>
 
-#include "tests/posix/failing_sync.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"
 
@@ -452,20 +451,6 @@ const IdentityCase kCases[] = {
        d.WriteFile("kelto.ini", kOld + kLongComment);
      },
      0, Inode::kKept, NearlyFullWritten},
-    {"FailingSyncOnAnEditInPlaceChangesNothing", Runner::kSelf, false,
-     [](const ScratchDir& d) {
-       d.WriteFile("kelto.ini", kOld);
-       fs::create_hard_link(Kelto(d), d.Native("second-name.ini"));
-       FailSyncs(true);
-     },
-     ERROR_GEN_FAILURE, Inode::kKept, nullptr, 2},
-    {"ValueAlreadyThereOnAFailingDiskIsNotReportedWritten", Runner::kSelf, false,
-     [](const ScratchDir& d) {
-       d.WriteFile("kelto.ini", kOld);
-       FailSyncs(true);
-     },
-     ERROR_GEN_FAILURE, Inode::kKept, nullptr, 1, nullptr,
-     [](const ScratchDir& d) { return WritePort(d.Dos("kelto.ini"), "1"); }},
     {"LeftoverOfAKilledRunIsRemoved", Runner::kSelf, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
@@ -493,7 +478,6 @@ class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
     chmod(scratch.parent_path().c_str(), 0755);
   }
   void TearDown() override {
-    FailSyncs(false);
     umask(previousUmask_);
     if (Root()) {
       umount2(Kelto(dir_).c_str(), MNT_DETACH);

@@ -46,7 +46,7 @@ class Temporary {
     fd_.Reset(OpenUnnamedFile(dirFd, mode));
     if (!fd_.valid() && errno == ENOTSUP) {
       fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
-                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       named_ = fd_.valid();
     }
   }

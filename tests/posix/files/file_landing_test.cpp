@@ -91,6 +91,7 @@ TEST_F(FileLandingTest, NewFileIsSyncedThenLinkedThenItsFolderSynced) {
 struct SyncFailure {
   const char* name;
   bool hardLinked;         // edited in place, else replaced
+  const char* port;        // the value written
   SystemCall call;
   int occurrence;
   const char* line;        // LastWriteRefusal() after the path
@@ -114,7 +115,7 @@ TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
   }
   SystemCallScript script;
   script.Fail(c.call, c.occurrence, EIO);
-  EXPECT_FALSE(Write());
+  EXPECT_FALSE(Write("Port", c.port));
   EXPECT_EQ(GetLastError(), 31u);  // ERROR_GEN_FAILURE
   EXPECT_EQ(LastWriteRefusal(), "cannot " + std::string(c.line).replace(
                                                  std::string(c.line).find('@'), 1,
@@ -130,14 +131,18 @@ TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
 }
 
 const SyncFailure kSyncFailures[] = {
-    {"CopyBeforeItsRename", false, SystemCall::kFsync, 1,
+    {"CopyBeforeItsRename", false, "3", SystemCall::kFsync, 1,
      "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 1},
-    {"FolderAfterTheRename", false, SystemCall::kFsync, 2,
+    {"FolderAfterTheRename", false, "3", SystemCall::kFsync, 2,
      "sync the folder of @ to disk: Input/output error (the disk may be failing; the file is "
      "as it was)",
      3},
-    {"EditInPlace", true, SystemCall::kFdatasync, 1,
+    {"EditInPlace", true, "3", SystemCall::kFdatasync, 1,
      "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 2},
+    // An earlier write whose sync failed may have left the value in memory
+    // only: finding it there is no success until it is synced.
+    {"ValueAlreadyThere", false, "1", SystemCall::kFdatasync, 1,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Syncs, FailedSyncTest, ::testing::ValuesIn(kSyncFailures),
