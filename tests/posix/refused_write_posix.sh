@@ -63,7 +63,7 @@ else
 fi
 
 arrange() { old; chmod 444 "$kelto"; }
-check read-only "cannot write $work/read-only/drive_c/windows/system/kelto.ini: the file is read-only (to change it anyway, make it writable: chmod u+w)"
+check read-only "cannot write $work/read-only/drive_c/windows/system/kelto.ini: the file is read-only (make it writable with chmod u+w, then run again)"
 
 arrange() { mkdir "$kelto"; }
 check folder "cannot write $work/folder/drive_c/windows/system/kelto.ini: Is a directory (a folder stands where the file belongs; move it away)"

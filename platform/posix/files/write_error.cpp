@@ -68,8 +68,9 @@ std::string Remedy(const WriteError& error, const std::string& path) {
     switch (static_cast<WriteRefusal>(error.reason.value())) {
       case WriteRefusal::kNotRegularFile:
         return "something other than a file stands in its place; move it away";
-      case WriteRefusal::kReadOnly: return "to change it anyway, make it writable: chmod u+w";
-      case WriteRefusal::kDosReadOnly: return "clear the mark with: wine attrib -r";
+      case WriteRefusal::kReadOnly: return "make it writable with chmod u+w, then run again";
+      case WriteRefusal::kDosReadOnly:
+        return "clear the mark in the file's Properties in Windows, then run again";
       case WriteRefusal::kLockHeld: return "let that program finish, then run again";
       case WriteRefusal::kNameChanged: return "stop that program, then run again";
       case WriteRefusal::kLargerThanMemory: return {};

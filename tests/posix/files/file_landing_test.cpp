@@ -237,7 +237,7 @@ TEST_F(FileLandingTest, FileMarkedReadOnlyForDosIsRefused) {
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
   EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
                                     ": the file is marked read-only for Windows (clear the "
-                                    "mark with: wine attrib -r)");
+                                    "mark in the file's Properties in Windows, then run again)");
 }
 
 }  // namespace
