@@ -264,8 +264,6 @@ struct IdentityCase {
   Inode inode;
   /// The bytes after the write, when not kNew (kCreated for a new file).
   std::string (*written)() = nullptr;
-  /// How often the failing write is tried, each time changing nothing.
-  int tries = 1;
   /// A name arrange() put beside the file that the write removes.
   const char* removed = nullptr;
   /// The write itself, when not one write of Port=3.
@@ -456,7 +454,7 @@ const IdentityCase kCases[] = {
        d.WriteFile("kelto.ini", kOld);
        d.WriteFile(".kelto.ini.pending", kNew);  // killed between link and rename
      },
-     0, Inode::kReplaced, nullptr, 1, ".kelto.ini.pending"},
+     0, Inode::kReplaced, nullptr, ".kelto.ini.pending"},
     {"TwoPrefixesSharingOneFileDoNotInterleave", Runner::kSelf, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kSharedOld);
@@ -464,7 +462,7 @@ const IdentityCase kCases[] = {
        fs::create_directories(system);
        fs::create_hard_link(Kelto(d), system + "/kelto.ini");
      },
-     0, Inode::kKept, SharedWritten, 1, nullptr, WriteFromTwoPrefixes},
+     0, Inode::kKept, SharedWritten, nullptr, WriteFromTwoPrefixes},
 };
 
 class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
@@ -520,17 +518,14 @@ TEST_P(ProfileIdentityTest, WriteKeepsOrRefusesAsTheFileDemands) {
   }
 
   if (c.error != 0) {
-    for (int attempt = 1; attempt <= c.tries; ++attempt) {
-      SCOPED_TRACE("attempt " + std::to_string(attempt));
-      const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);
-      const Identity after = IdentityOf(kelto);
-      EXPECT_FALSE(outcome.written);
-      EXPECT_EQ(outcome.error, c.error);
-      EXPECT_EQ(after.inode, before.inode);
-      EXPECT_EQ(after, before);
-      if (S_ISREG(before.mode)) {
-        EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
-      }
+    const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);
+    const Identity after = IdentityOf(kelto);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after, before);
+    if (S_ISREG(before.mode)) {
+      EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
     }
   } else {
     const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);

@@ -128,6 +128,7 @@ TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
   std::set<std::string> expected = {"kelto.ini"};
   if (c.hardLinked) expected.insert("second-name.ini");
   EXPECT_EQ(dir_.Entries(), expected);
+  EXPECT_TRUE(Write("Port", c.port)) << "the disk well again, the next write lands";
 }
 
 const SyncFailure kSyncFailures[] = {
