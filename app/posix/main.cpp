@@ -18,11 +18,13 @@
 #include "app/run_sequence.h"
 #include "platform/posix/files/profile_reading.h"
 #include "platform/posix/message_box.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/terminal/terminal_box.h"
 #include "platform/posix/wine/prefix_search.h"
 #include "platform/posix/wine/wine_prefix.h"
 #include "profile/profile_check.h"
 #include "profile/profile_location.h"
+#include "runtime/exception.h"
 #include "runtime/uncaught_error.h"
 
 namespace {
@@ -145,10 +147,24 @@ int ListPrefixes() {
   return WriteStandardOutput(lines, kName) ? 0 : 2;
 }
 
+/// Runs `Body`; a refused write says on stderr, before its unchanged error
+/// box, which Linux file it was, which step failed, why, and what to do.
+template <int (*Body)()>
+int SayingWhyAWriteWasRefused() {
+  try {
+    return Body();
+  } catch (const EIniFileException&) {
+    if (!LastWriteRefusal().empty()) {
+      std::fprintf(stderr, "%s: %s\n", kName, LastWriteRefusal().c_str());
+    }
+    throw;
+  }
+}
+
 /// The run with its boxes: a question left without an answer, or a box that
 /// could not be shown, fails the run after the fact, whatever was written.
 int RunAsked() {
-  const int status = RunWithDefaultErrorHandling(RunPlotterSetup);
+  const int status = RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<RunPlotterSetup>);
   if (status != 0) return status;
   if (const std::string& reason = LastMessageBoxOutcome().noAnswer; !reason.empty()) {
     std::fprintf(stderr,
@@ -187,7 +203,8 @@ int main(int argc, char* argv[]) {
     case ProcessAction::kCheck: return CheckPlotterSetup(false);
     case ProcessAction::kDiff: return CheckPlotterSetup(true);
     case ProcessAction::kList: return ListPrefixes();
-    case ProcessAction::kUnattended: return RunWithDefaultErrorHandling(ApplyUnattended);
+    case ProcessAction::kUnattended:
+      return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<ApplyUnattended>);
     case ProcessAction::kRun: break;
   }
   return RunAsked();

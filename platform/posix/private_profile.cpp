@@ -1,6 +1,5 @@
-// Implements WritePrivateProfileStringA of platform/win32_api.h: each write
-// is a read-modify-write of the whole file under the locks of
-// profile_lock.h, on its folder and on the file itself.
+// Implements WritePrivateProfileStringA of platform/win32_api.h over
+// files/profile_write.h, which holds the protocol of a write:
 //   - the text is edited as Windows edits it (ini_text.h), keeping every byte
 //     it does not have to change;
 //   - the write lands as file_landing.h says: replaced atomically when the
@@ -13,162 +12,46 @@
 //     Windows refuses its read-only attribute to administrators, and so is
 //     a file whose file system keeps that attribute and has it set (NTFS,
 //     which shows such a file writable);
-//   - the ending signals wait while a write is under way (deferred_signals.h);
 //   - nothing is thrown out of the call: running out of memory is
 //     ERROR_NOT_ENOUGH_MEMORY.
-// Deleting keys or sections (a null key or value) is not offered.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// A refused write becomes the Win32 last error here, and the line of
+// LastWriteRefusal(). Deleting keys or sections (a null key or value) is
+// not offered.
 #include <cerrno>
-#include <optional>
 #include <string>
 
-#include "platform/posix/files/deferred_signals.h"
-#include "platform/posix/wine/dos_path.h"
 #include "platform/posix/files/file_io.h"
-#include "platform/posix/files/file_landing.h"
-#include "platform/posix/files/file_system_features.h"
-#include "ini/ini_text.h"
+#include "platform/posix/files/profile_write.h"
 #include "platform/posix/last_error.h"
-#include "platform/posix/files/profile_lock.h"
+#include "platform/posix/wine/dos_path.h"
 #include "platform/win32_api.h"
 
 namespace {
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-/// A rival kept the lock past our patience, or the lock call failed.
-BOOL LockFailed() {
-  return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailWithErrno(errno);
-}
-
-BOOL Landed(int error) { return error == 0 ? TRUE : FailWithErrno(error); }
-
-bool HasWriteBits(const struct stat& info) {
-  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-/// Whether the open file `fd` carries the DOS read-only attribute. Where it
-/// cannot be told, the write goes on and meets the file system's own answer.
-bool MarkedReadOnly(int fd) {
-  const auto attributes = DosAttributes(fd);
-  return attributes && (*attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-/// The folder of `file`, open and locked for writing it; a folder this
-/// process may search but not read is opened for the *at() calls only, and
-/// unlocked: the lock on the file alone serialises the edit in place made
-/// there.
-BOOL OpenFolder(const std::string& file, FileDescriptor* dir, Folder* folder) {
-  const std::string path = DirectoryOf(file);
-  dir->Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const bool readable = dir->valid();
-  if (!readable && errno == EACCES) dir->Reset(OpenFolderToSearch(path));
-  if (!dir->valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
-  *folder = {dir->get(), readable};
-  if (readable && !LockForWriting(dir->get(), file)) return LockFailed();
-  return TRUE;
-}
-
-/// Another program put a file in the name's place meanwhile: look again.
-constexpr std::nullopt_t kRaced = std::nullopt;
-
-/// One attempt at the write, under the folder's lock: its result, or kRaced.
-std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
-                                  const std::string& name, const char* section,
-                                  const char* key, const char* value) {
-  struct stat info;
-  if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return FailWithErrno(errno);
-    const ProfileEdit edit = PlanProfileEdit({}, section, key, value);
-    DeferredSignals deferred;
-    const int landed = LandNewFile(folder, name, edit.inserted);
-    if (landed == EEXIST) return kRaced;
-    if (landed != 0) return FailWithErrno(landed);
-    // Windows leaves the error of its failed first open after creating a file.
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return TRUE;
-  }
-  if (!S_ISREG(info.st_mode) || !HasWriteBits(info)) return Fail(ERROR_ACCESS_DENIED);
-  if (LargerThanMemory(info.st_size)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-
-  // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place
-  // after the test above, the open neither waits for a writer nor follows.
-  FileDescriptor fd(openat(folder.fd, name.c_str(),
-                           O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return kRaced;
-    return FailWithErrno(errno);
-  }
-  // A writer that reaches the file by another folder holds another folder
-  // lock: the lock on the file serialises the two (or, where the names of
-  // one file have locks of their own, the lock on the file system's root).
-  // Once it is held, the name must still lead to this file, which a rival
-  // may have replaced.
-  if (!LockForWriting(fd.get(), file)) return LockFailed();
-  struct stat opened, named;
-  if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
-  FileDescriptor root;
-  if (opened.st_nlink > 1 && !NamesShareOneLock(fd.get())) {
-    root.Reset(OpenFileSystemRoot(folder.fd));
-    if (!root.valid()) return FailWithErrno(errno);
-    if (!LockForWriting(root.get(), file)) return LockFailed();
-    // A writer by another name may have changed the file until now.
-    if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
-  }
-  if (!S_ISREG(opened.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (fstatat(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
-    return kRaced;
-  }
-  if (MarkedReadOnly(fd.get())) return Fail(ERROR_ACCESS_DENIED);
-  FileBytes bytes;
-  if (!bytes.ReadAll(fd.get(), static_cast<std::size_t>(opened.st_size))) {
-    return FailWithErrno(errno);
-  }
-  const std::string_view text = bytes.view();
-  const ProfileEdit edit = PlanProfileEdit(text, section, key, value);
-  if (text.compare(edit.at, edit.removed, edit.inserted) == 0) {
-    // Already so; but an earlier write whose sync failed may have left
-    // these bytes in memory only.
-    return Landed(MakeDurable(fd.get()));
-  }
-  DeferredSignals deferred;
-  return Landed(LandEdit(folder, name, fd.get(), opened, text, edit));
-}
-
-BOOL WriteValue(const std::string& file, const char* section, const char* key,
-                const char* value) {
-  FileDescriptor dir;
-  Folder folder{};
-  if (!OpenFolder(file, &dir, &folder)) return FALSE;
-  const std::string name = BaseNameOf(file);
-  RemoveLeftovers(folder, name);
-  // Only a program that ignores the lock can keep changing the name.
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (const auto result = TryWriteValue(folder, file, name, section, key, value)) {
-      return *result;
+DWORD Win32ErrorOf(const WriteError& error) {
+  if (error.reason.category() == WriteRefusalCategory()) {
+    switch (static_cast<WriteRefusal>(error.reason.value())) {
+      case WriteRefusal::kNotRegularFile:
+      case WriteRefusal::kReadOnly:
+      case WriteRefusal::kDosReadOnly: return ERROR_ACCESS_DENIED;
+      case WriteRefusal::kLockHeld:
+      case WriteRefusal::kNameChanged: return ERROR_SHARING_VIOLATION;
+      case WriteRefusal::kLargerThanMemory: return ERROR_NOT_ENOUGH_MEMORY;
     }
+    return ERROR_GEN_FAILURE;
   }
-  return Fail(ERROR_SHARING_VIOLATION);
+  if (error.step == WriteStep::kOpenFolder &&
+      error.reason == std::errc::no_such_file_or_directory) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  return Win32ErrorFromErrno(error.reason.value());
 }
 
-/// Syncs the file and its directory, so that the name is as durable as the
-/// bytes each write has already synced.
-BOOL Flush(const std::string& file) {
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info;
-  if (!fd.valid() || fstat(fd.get(), &info) != 0) return FailWithErrno(errno);
-  if (!S_ISREG(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (fsync(fd.get()) != 0) return FailWithErrno(errno);
-  FileDescriptor dir(open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid() || fsync(dir.get()) != 0) return FailWithErrno(errno);
-  return TRUE;
+BOOL Reported(const WriteError& error, const std::string& file) {
+  if (!error) return TRUE;
+  SetLastWriteRefusal(DescribeWriteError(error, file));
+  SetLastError(Win32ErrorOf(error));
+  return FALSE;
 }
 
 }  // namespace
@@ -176,11 +59,19 @@ BOOL Flush(const std::string& file) {
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path) {
   return WithoutExceptions(FALSE, [&] {
+    SetLastWriteRefusal({});
     if (!path) return FailWithErrno(EINVAL);
     const std::string file = FollowLinks(ToUnixPath(ProfileFilePath(path)));
-    if (!section && !key && !value) return Flush(file);
-    if (!section) return Fail(ERROR_FILE_NOT_FOUND);  // as Windows reports it
+    if (!section && !key && !value) return Reported(FlushProfile(file), file);
+    if (!section) {
+      SetLastError(ERROR_FILE_NOT_FOUND);  // as Windows reports it
+      return FALSE;
+    }
     if (!key || !value) return FailWithErrno(EINVAL);
-    return WriteValue(file, section, key, value);
+    bool created = false;
+    if (!Reported(WriteProfileValue(file, section, key, value, &created), file)) return FALSE;
+    // Windows leaves the error of its failed first open after creating a file.
+    if (created) SetLastError(ERROR_FILE_NOT_FOUND);
+    return TRUE;
   });
 }

@@ -1,31 +1,13 @@
-#include "tests/posix/failing_sync.h"
-
-#include <dlfcn.h>
-
+// A disk whose syncs fail with EIO, as a dying disk's do: preloaded into the
+// tool (end_to_end_posix.sh), every fsync and fdatasync fails.
 #include <cerrno>
 
-namespace {
-
-#ifdef FAIL_EVERY_SYNC
-bool failing = true;
-#else
-bool failing = false;
-#endif
-
-template <typename Sync>
-int SyncOrFail(const char* name, int fd) {
-  if (failing) {
-    errno = EIO;
-    return -1;
-  }
-  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, name));
-  return real(fd);
+extern "C" int fsync(int) {
+  errno = EIO;
+  return -1;
 }
 
-}  // namespace
-
-void FailSyncs(bool fail) { failing = fail; }
-
-extern "C" int fsync(int fd) { return SyncOrFail<int (*)(int)>("fsync", fd); }
-
-extern "C" int fdatasync(int fd) { return SyncOrFail<int (*)(int)>("fdatasync", fd); }
+extern "C" int fdatasync(int) {
+  errno = EIO;
+  return -1;
+}

@@ -1,10 +1,14 @@
-// The Windows codes the POSIX stand-ins leave for the errno of a failed call.
+// The Win32 last error of the POSIX stand-ins: the code each errno value
+// they meet becomes, and the line that says why a profile write was refused.
 #include "platform/posix/last_error.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -13,14 +17,24 @@ TEST(LastErrorTest, EachErrnoHasTheWindowsCodeOfTheSameMeaning) {
     int error;
     DWORD expected;
   } kCodes[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},      {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
-      {EPERM, 5},    {EISDIR, 5},       {ENOMEM, 8},   {EROFS, 19},  {EIO, 31},
-      {ETXTBSY, 32}, {EEXIST, 80},      {EINVAL, 87},  {ENOSPC, 112}, {EDQUOT, 112},
-      {EBUSY, 170},  {ENAMETOOLONG, 206}, {EFBIG, 223}, {ELOOP, 1921},
+      {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5},   {EPERM, 5},    {EISDIR, 5},   {ENOMEM, 8},
+      {EIO, 31},   {EINVAL, 87}, {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 223},
+      {EROFS, 31},  // the rest are a general failure
   };
   for (const auto& code : kCodes) {
     EXPECT_EQ(Win32ErrorFromErrno(code.error), code.expected) << std::strerror(code.error);
   }
+}
+
+TEST(LastWriteRefusalTest, NamesTheRefusedWriteAndIsClearedByTheNext) {
+  ScratchDir dir;
+  dir.MakeDirectory("kelto.ini");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("kelto.ini").c_str()));
+  EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir.Native("kelto.ini") +
+                                    ": Is a directory (a folder stands where the file "
+                                    "belongs; move it away)");
+  EXPECT_TRUE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("other.ini").c_str()));
+  EXPECT_EQ(LastWriteRefusal(), "");
 }
 
 }  // namespace

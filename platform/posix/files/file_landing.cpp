@@ -13,20 +13,18 @@
 #include "platform/posix/files/attribute_copy.h"
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/file_system_features.h"
+#include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/unnamed_file.h"
 #include "platform/win32_api.h"
 
 namespace {
 
-/// A replacement cannot succeed or cannot carry the old file's identity:
-/// edit in place.
-constexpr int kCannotCarry = -1;
-
 /// Whether `error` says that this folder or file system refuses a step of
 /// the replace (permissions, flags, a mount, space for the second copy),
 /// not that the disk fails: the edit in place may still succeed.
-bool RefusedHere(int error) {
-  switch (error) {
+bool RefusedHere(std::error_code error) {
+  if (error.category() != std::generic_category()) return false;
+  switch (error.value()) {
     case EACCES: case EPERM: case EEXIST: case EBUSY: case EXDEV: case EMLINK:
     case ENOSPC: case EDQUOT: case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
@@ -47,13 +45,13 @@ class Temporary {
       : dirFd_(dirFd), pending_(PendingName(target)) {
     fd_.Reset(OpenUnnamedFile(dirFd, mode));
     if (!fd_.valid() && errno == ENOTSUP) {
-      fd_.Reset(openat(dirFd, pending_.c_str(),
-                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       named_ = fd_.valid();
     }
   }
   ~Temporary() {
-    if (named_) unlinkat(dirFd_, pending_.c_str(), 0);
+    if (named_) sys::UnlinkAt(dirFd_, pending_.c_str(), 0);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -63,27 +61,32 @@ class Temporary {
 
   /// Gives the file the name `target`, which must be free: fails with
   /// EEXIST, and replaces nothing, when a file of that name exists.
-  /// Returns 0 or an errno value.
-  int LinkAs(const std::string& target) {
-    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
-    if (linkat(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
+  std::error_code LinkAs(const std::string& target) {
+    if (!named_) {
+      return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : ErrnoCode(errno);
+    }
+    if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) {
+      return ErrnoCode(errno);
+    }
     named_ = false;
-    unlinkat(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
-    return 0;
+    sys::UnlinkAt(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
+    return {};
   }
 
   /// Renames the file over the existing `target`, atomically: a reader sees
-  /// the old file or this one. Returns 0 or an errno value.
-  int RenameOver(const std::string& target) {
+  /// the old file or this one.
+  std::error_code RenameOver(const std::string& target) {
     if (!named_) {
       // Linux cannot link over a name: the unnamed file takes the pending
       // name for the moment between link and rename.
-      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return errno;
+      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return ErrnoCode(errno);
       named_ = true;
     }
-    if (renameat(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
+    if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) {
+      return ErrnoCode(errno);
+    }
     named_ = false;
-    return 0;
+    return {};
   }
 
  private:
@@ -101,22 +104,35 @@ std::size_t NewSize(std::string_view old, const ProfileEdit& edit) {
   return old.size() - edit.removed + edit.inserted.size();
 }
 
-/// Writes `old` with `edit` applied to the empty file `fd`.
-bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
+/// Writes the bytes of `edit` and what follows them in `old` to `fd` from
+/// the edit's offset.
+std::error_code WriteFromEdit(int fd, std::string_view old, const ProfileEdit& edit) {
   const off_t at = static_cast<off_t>(edit.at);
-  return WriteAllAt(fd, old.substr(0, edit.at), 0) &&
-         WriteAllAt(fd, edit.inserted, at) &&
-         WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+  if (const std::error_code error = WriteAllAt(fd, edit.inserted, at)) return error;
+  return WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+}
+
+/// Writes `old` with `edit` applied to the empty file `fd`.
+std::error_code WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
+  if (const std::error_code error = WriteAllAt(fd, old.substr(0, edit.at), 0)) return error;
+  return WriteFromEdit(fd, old, edit);
 }
 
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
-/// syncs it, as far as the disk still lets it.
-void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
-  // Each step is tried even when the one before failed: the caller reports
-  // the failure that brought it here, which these cannot make worse.
-  WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
-  [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(old.size()));
-  fdatasync(fd);
+/// syncs it, as far as the disk still lets it. Returns false, having left
+/// the file neither cut nor padded, when the bytes could not all be put
+/// back: the file may then hold neither text.
+bool RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
+  if (WriteAllAt(fd, old.substr(at), static_cast<off_t>(at))) return false;
+  if (sys::Ftruncate(fd, static_cast<off_t>(old.size())) != 0) return false;
+  sys::Fdatasync(fd);  // the old bytes are what readers see; the failure is reported already
+  return true;
+}
+
+/// `error`, after which RestoreOldBytes() came to `restored`.
+WriteError AfterRestore(WriteError error, bool restored) {
+  error.damaged = !restored;
+  return error;
 }
 
 /// Whether this process may give a new file the owner and group of `info`:
@@ -157,7 +173,7 @@ bool ReplaceCanSucceed(const Folder& folder, const std::string& name, int fd,
     return false;
   }
   struct stat folderInfo;
-  if (fstat(folder.fd, &folderInfo) != 0) return false;
+  if (sys::Fstat(folder.fd, &folderInfo) != 0) return false;
   // A file mounted over the name (a bind mount) cannot be renamed over.
   if (folderInfo.st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
   return !FolderForbidsRenaming(folder.fd) && HasRoomFor(folder.fd, static_cast<off_t>(newSize));
@@ -169,40 +185,58 @@ bool ReplaceCanSucceed(const Folder& folder, const std::string& name, int fd,
 /// capabilities, and in this order, since a change of owner clears them too.
 bool GiveIdentity(int copy, int original, const struct stat& info) {
   struct stat own;
-  if (fstat(copy, &own) != 0) return false;
+  if (sys::Fstat(copy, &own) != 0) return false;
   if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) &&
-      fchown(copy, info.st_uid, info.st_gid) != 0) {
+      sys::Fchown(copy, info.st_uid, info.st_gid) != 0) {
     return false;
   }
-  if (fchmod(copy, info.st_mode & 07777) != 0 || !CopyFileAttributes(original, copy)) {
+  if (sys::Fchmod(copy, info.st_mode & 07777) != 0 || !CopyFileAttributes(original, copy)) {
     return false;
   }
   // The kernel may drop a set-group-id bit silently rather than refuse it.
-  return fstat(copy, &own) == 0 && own.st_uid == info.st_uid && own.st_gid == info.st_gid &&
+  return sys::Fstat(copy, &own) == 0 && own.st_uid == info.st_uid && own.st_gid == info.st_gid &&
          own.st_mode == info.st_mode;
 }
 
-int Replace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-            std::string_view old, const ProfileEdit& edit) {
-  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kCannotCarry;
+/// What an attempt at replacing the file came to.
+struct Replacement {
+  /// The copy could not be the old file, or this folder refused a step of
+  /// the replace: nothing has changed, and the file is to be edited in place.
+  bool editInPlace = false;
+  WriteError error;
+};
+
+const Replacement kEditInPlace = {true, {}};
+
+Replacement Replace(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kEditInPlace;
   Temporary copy(folder.fd, name, 0600);
-  if (!copy.valid()) return RefusedHere(errno) ? kCannotCarry : errno;
-  // Flags first: some (no copy-on-write) take only on an empty file.
-  if (!CopyInodeFlags(fd, copy.fd())) return kCannotCarry;
-  if (!WriteEdited(copy.fd(), old, edit)) return RefusedHere(errno) ? kCannotCarry : errno;
-  if (!GiveIdentity(copy.fd(), fd, info)) return kCannotCarry;
-  // fsync, not fdatasync: the owner, mode and attributes are the identity.
-  if (fsync(copy.fd()) != 0) return errno;
-  const int renamed = copy.RenameOver(name);
-  if (renamed != 0) return RefusedHere(renamed) ? kCannotCarry : renamed;
-  if (fsync(folder.fd) != 0) {
-    // The old inode has lost its name for good: give its bytes to the new one.
-    const int error = errno;
-    RestoreOldBytes(copy.fd(), old, 0);
-    fsync(folder.fd);
-    return error;
+  if (!copy.valid()) {
+    if (RefusedHere(ErrnoCode(errno))) return kEditInPlace;
+    return {false, Failed(WriteStep::kReplace, errno)};
   }
-  return 0;
+  // Flags first: some (no copy-on-write) take only on an empty file.
+  if (!CopyInodeFlags(fd, copy.fd())) return kEditInPlace;
+  if (const std::error_code error = WriteEdited(copy.fd(), old, edit)) {
+    if (RefusedHere(error)) return kEditInPlace;
+    return {false, Failed(WriteStep::kWrite, error)};
+  }
+  if (!GiveIdentity(copy.fd(), fd, info)) return kEditInPlace;
+  // fsync, not fdatasync: the owner, mode and attributes are the identity.
+  if (sys::Fsync(copy.fd()) != 0) return {false, Failed(WriteStep::kSync, errno)};
+  if (const std::error_code error = copy.RenameOver(name)) {
+    if (RefusedHere(error)) return kEditInPlace;
+    return {false, Failed(WriteStep::kReplace, error)};
+  }
+  if (sys::Fsync(folder.fd) != 0) {
+    // The old inode has lost its name for good: give its bytes to the new one.
+    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
+    const bool restored = RestoreOldBytes(copy.fd(), old, 0);
+    sys::Fsync(folder.fd);
+    return {false, AfterRestore(error, restored)};
+  }
+  return {};
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -212,24 +246,25 @@ bool WithinSizeLimit(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
-int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
+WriteError EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
   const std::size_t newSize = NewSize(old, edit);
   if (newSize > old.size()) {
-    if (!WithinSizeLimit(newSize)) return EFBIG;
+    if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
     const off_t oldEnd = static_cast<off_t>(old.size());
     const int reserved = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    if (reserved != 0) return reserved;  // no byte has changed
+    if (reserved != 0) return Failed(WriteStep::kReserve, reserved);  // no byte has changed
   }
-  const off_t at = static_cast<off_t>(edit.at);
-  if (!WriteAllAt(fd, edit.inserted, at) ||
-      !WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size())) ||
-      (newSize < old.size() && ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
-      fdatasync(fd) != 0) {
-    const int error = errno;
-    RestoreOldBytes(fd, old, edit.at);
-    return error;
+  WriteError error;
+  if (const std::error_code written = WriteFromEdit(fd, old, edit)) {
+    error = Failed(WriteStep::kWrite, written);
+  } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+    error = Failed(WriteStep::kWrite, errno);
+  } else if (sys::Fdatasync(fd) != 0) {
+    error = Failed(WriteStep::kSync, errno);
+  } else {
+    return {};
   }
-  return 0;
+  return AfterRestore(error, RestoreOldBytes(fd, old, edit.at));
 }
 
 }  // namespace
@@ -237,34 +272,40 @@ int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
 std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
 
 void RemoveLeftovers(const Folder& folder, const std::string& name) {
-  if (folder.readable) unlinkat(folder.fd, PendingName(name).c_str(), 0);
+  if (folder.readable) sys::UnlinkAt(folder.fd, PendingName(name).c_str(), 0);
 }
 
-int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
-  if (!folder.readable) return EACCES;  // the new name could not be synced
+WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
+  if (!folder.readable) return Failed(WriteStep::kCreate, EACCES);  // the name could not be synced
   Temporary file(folder.fd, name, 0666);
-  if (!file.valid()) return errno;
+  if (!file.valid()) return Failed(WriteStep::kCreate, errno);
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
-  if (fstat(file.fd(), &info) != 0) return errno;
-  if ((info.st_mode & 0600) != 0600 && fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
-    return errno;
+  if (sys::Fstat(file.fd(), &info) != 0) return Failed(WriteStep::kCreate, errno);
+  if ((info.st_mode & 0600) != 0600 &&
+      sys::Fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
+    return Failed(WriteStep::kCreate, errno);
   }
-  if (!WriteAllAt(file.fd(), bytes, 0) || fsync(file.fd()) != 0) return errno;
-  if (const int linked = file.LinkAs(name); linked != 0) return linked;
-  if (fsync(folder.fd) != 0) {
-    const int error = errno;
-    unlinkat(folder.fd, name.c_str(), 0);
-    fsync(folder.fd);
+  if (const std::error_code error = WriteAllAt(file.fd(), bytes, 0)) {
+    return Failed(WriteStep::kWrite, error);
+  }
+  if (sys::Fsync(file.fd()) != 0) return Failed(WriteStep::kSync, errno);
+  if (const std::error_code error = file.LinkAs(name)) return Failed(WriteStep::kCreate, error);
+  if (sys::Fsync(folder.fd) != 0) {
+    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
+    sys::UnlinkAt(folder.fd, name.c_str(), 0);
+    sys::Fsync(folder.fd);
     return error;
   }
-  return 0;
+  return {};
 }
 
-int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-             std::string_view old, const ProfileEdit& edit) {
-  const int replaced = Replace(folder, name, fd, info, old, edit);
-  return replaced == kCannotCarry ? EditInPlace(fd, old, edit) : replaced;
+WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  const Replacement replaced = Replace(folder, name, fd, info, old, edit);
+  return replaced.editInPlace ? EditInPlace(fd, old, edit) : replaced.error;
 }
 
-int MakeDurable(int fd) { return fdatasync(fd) == 0 ? 0 : errno; }
+WriteError MakeDurable(int fd) {
+  return sys::Fdatasync(fd) == 0 ? WriteError() : Failed(WriteStep::kSync, errno);
+}

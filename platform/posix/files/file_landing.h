@@ -1,8 +1,9 @@
-// How one profile write reaches the disk. Every function here that lands a
-// write returns 0 once the new bytes, their metadata and the file's name are
-// on stable storage, or the errno value of the failure, with the file's
-// bytes as they were before (restored and synced again where a step had
-// already changed them).
+// How one profile write reaches the disk, the landing step of the protocol
+// in profile_write.h. A function here that lands a write succeeds once the
+// new bytes, their metadata and the file's name are on stable storage;
+// otherwise it returns the failing step with the file's bytes as they were
+// before (restored and synced again where a step had already changed them,
+// or else marked damaged).
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "ini/ini_text.h"
+#include "platform/posix/files/write_error.h"
 
 /// The folder a profile file lies in, open for the *at() calls.
 struct Folder {
@@ -31,26 +33,27 @@ void RemoveLeftovers(const Folder& folder, const std::string& name);
 
 /// Creates the file `name` in `folder` holding `bytes`. It is created as
 /// open() creates files there (umask, default ACL), but always readable and
-/// writable by its owner, and appears only complete. Fails with EEXIST,
-/// leaving it alone, when a file of that name appeared meanwhile.
-int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes);
+/// writable by its owner, and appears only complete. Fails with EEXIST in
+/// the step kCreate, leaving it alone, when a file of that name appeared
+/// meanwhile.
+WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes);
 
 /// Applies `edit` to the regular file `name` in `folder`, open read-write as
 /// `fd` with status `info`, whose bytes are `old`.
 ///
 /// The file is replaced atomically (a complete, synced copy renamed over
-/// it) where that can succeed and the copy can be the old file in every
-/// respect: one link, not a mount point, a folder that allows renaming over
-/// it and has room for the copy, an owner and group this process can give
-/// the copy, an ACL, extended attributes and inode flags it takes, and no
-/// DOS attribute but the archive bit.
+/// it, then the folder synced) where that can succeed and the copy can be
+/// the old file in every respect: one link, not a mount point, a folder that
+/// allows renaming over it and has room for the copy, an owner and group
+/// this process can give the copy, an ACL, extended attributes and inode
+/// flags it takes, and no DOS attribute but the archive bit.
 /// Otherwise it is edited in place, as Windows edits it: the growth is
 /// reserved first without changing the size, so that a full disk fails
 /// before any byte changes, then the bytes from the first changed one are
 /// written, the file is cut to size and synced.
-int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-             std::string_view old, const ProfileEdit& edit);
+WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit);
 
 /// Makes the bytes of `fd` durable, for a write that finds its value already
 /// there: an earlier write may have left them only in memory.
-int MakeDurable(int fd);
+WriteError MakeDurable(int fd);

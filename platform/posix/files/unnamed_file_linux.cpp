@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/unnamed_file.h"
 
 int OpenUnnamedFile(int dirFd, mode_t mode) {
-  const int fd = openat(dirFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+  const int fd = sys::OpenAt(dirFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
   // File systems without O_TMPFILE answer EOPNOTSUPP, or EISDIR on kernels
   // that predate it; either way a named file is the answer.
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -25,10 +26,10 @@ bool NameUnnamedFile(int fd, int dirFd, const std::string& name) {
   // holds for the whole run, so that they go by /proc from then on.
   static std::atomic<bool> emptyPathRefused{false};
   if (!emptyPathRefused.load(std::memory_order_relaxed)) {
-    if (linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (sys::LinkAt(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT) return false;
     emptyPathRefused.store(true, std::memory_order_relaxed);
   }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return sys::LinkAt(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }

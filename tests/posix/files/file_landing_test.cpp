@@ -1,0 +1,244 @@
+// How a write lands, step by step, through the scripted system calls: each
+// durability step is seen in the order of the calls, and a failure at it
+// leaves the old bytes.
+#include "platform/posix/files/file_landing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/posix/last_error.h"
+#include "platform/win32_api.h"
+#include "tests/posix/files/system_call_script.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n";
+const char kNew[] = "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n";
+const char kGrown[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\nRotate=0\r\n";
+
+using Calls = std::vector<SystemCall>;
+
+/// The position of the last `call` in `calls` before `end`; -1 if none.
+long LastBefore(const Calls& calls, SystemCall call, long end) {
+  for (long at = end - 1; at >= 0; --at) {
+    if (calls[static_cast<std::size_t>(at)] == call) return at;
+  }
+  return -1;
+}
+
+long Last(const Calls& calls, SystemCall call) {
+  return LastBefore(calls, call, static_cast<long>(calls.size()));
+}
+
+class FileLandingTest : public ::testing::Test {
+ protected:
+  BOOL Write(const char* key = "Port", const char* value = "3") {
+    SetLastError(0);
+    return WritePrivateProfileStringA("Plotter Settings", key, value,
+                                      dir_.Dos("kelto.ini").c_str());
+  }
+  ino_t Inode() const {
+    struct stat info;
+    return stat(dir_.Native("kelto.ini").c_str(), &info) == 0 ? info.st_ino : 0;
+  }
+  /// kOld, with a second name, so that the write edits it in place.
+  void ArrangeHardLinked() {
+    dir_.WriteFile("kelto.ini", kOld);
+    fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(FileLandingTest, ReplaceSyncsTheCopyThenRenamesThenSyncsTheFolder) {
+  dir_.WriteFile("kelto.ini", kOld);
+  const ino_t before = Inode();
+  SystemCallScript script;
+  ASSERT_TRUE(Write());
+  ASSERT_NE(Inode(), before) << "replaced";
+  const Calls& calls = script.Calls();
+  const long renamed = Last(calls, SystemCall::kRenameAt);
+  ASSERT_GE(renamed, 0);
+  EXPECT_GT(LastBefore(calls, SystemCall::kFsync, renamed),
+            LastBefore(calls, SystemCall::kPwrite, renamed))
+      << "the copy is synced after its last byte and before it takes the name";
+  EXPECT_GT(Last(calls, SystemCall::kFsync), renamed) << "the folder is synced after the rename";
+}
+
+TEST_F(FileLandingTest, NewFileIsSyncedThenLinkedThenItsFolderSynced) {
+  SystemCallScript script;
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Plotter Settings]\r\nPort=3\r\n");
+  const Calls& calls = script.Calls();
+  const long linked = Last(calls, SystemCall::kLinkAt);
+  ASSERT_GE(linked, 0);
+  EXPECT_GT(LastBefore(calls, SystemCall::kFsync, linked), Last(calls, SystemCall::kPwrite));
+  EXPECT_GT(Last(calls, SystemCall::kFsync), linked) << "the new name is synced";
+}
+
+struct SyncFailure {
+  const char* name;
+  bool hardLinked;         // edited in place, else replaced
+  const char* port;        // the value written
+  SystemCall call;
+  int occurrence;
+  const char* line;        // LastWriteRefusal() after the path
+  int restoringSyncs;      // syncs of that kind in all, the restore's included
+};
+
+void PrintTo(const SyncFailure& c, std::ostream* os) { *os << c.name; }
+
+class FailedSyncTest : public FileLandingTest,
+                       public ::testing::WithParamInterface<SyncFailure> {};
+
+// A failed sync leaves the old bytes under the name and on its inode: the
+// copy never takes the name, or the replaced file's bytes are given to the
+// copy, or an edit in place is undone and synced again.
+TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
+  const SyncFailure& c = GetParam();
+  if (c.hardLinked) {
+    ArrangeHardLinked();
+  } else {
+    dir_.WriteFile("kelto.ini", kOld);
+  }
+  SystemCallScript script;
+  script.Fail(c.call, c.occurrence, EIO);
+  EXPECT_FALSE(Write("Port", c.port));
+  EXPECT_EQ(GetLastError(), 31u);  // ERROR_GEN_FAILURE
+  EXPECT_EQ(LastWriteRefusal(), "cannot " + std::string(c.line).replace(
+                                                 std::string(c.line).find('@'), 1,
+                                                 dir_.Native("kelto.ini")));
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  if (c.hardLinked) {
+    EXPECT_EQ(dir_.ReadFile("second-name.ini"), kOld);
+  }
+  EXPECT_EQ(script.Count(c.call), c.restoringSyncs);
+  std::set<std::string> expected = {"kelto.ini"};
+  if (c.hardLinked) expected.insert("second-name.ini");
+  EXPECT_EQ(dir_.Entries(), expected);
+  EXPECT_TRUE(Write("Port", c.port)) << "the disk well again, the next write lands";
+}
+
+const SyncFailure kSyncFailures[] = {
+    {"CopyBeforeItsRename", false, "3", SystemCall::kFsync, 1,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 1},
+    {"FolderAfterTheRename", false, "3", SystemCall::kFsync, 2,
+     "sync the folder of @ to disk: Input/output error (the disk may be failing; the file is "
+     "as it was)",
+     3},
+    {"EditInPlace", true, "3", SystemCall::kFdatasync, 1,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 2},
+    // An earlier write whose sync failed may have left the value in memory
+    // only: finding it there is no success until it is synced.
+    {"ValueAlreadyThere", false, "1", SystemCall::kFdatasync, 1,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Syncs, FailedSyncTest, ::testing::ValuesIn(kSyncFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileLandingTest, FailedSyncOfANewNameRemovesTheFile) {
+  SystemCallScript script;
+  script.Fail(SystemCall::kFsync, 2, EIO);  // the folder's, after the link
+  EXPECT_FALSE(Write());
+  EXPECT_EQ(dir_.Entries(), std::set<std::string>{});
+}
+
+TEST_F(FileLandingTest, EditInPlaceReservesItsGrowthBeforeAnyByteChanges) {
+  ArrangeHardLinked();
+  SystemCallScript script;
+  script.Fail(SystemCall::kFallocate, 1, ENOSPC);
+  EXPECT_FALSE(Write("Rotate", "0"));
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_EQ(script.Count(SystemCall::kPwrite), 0);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  EXPECT_EQ(LastWriteRefusal(), "cannot make room for the changes to " +
+                                    dir_.Native("kelto.ini") +
+                                    ": No space left on device (free some space on that disk, "
+                                    "then run again)");
+}
+
+TEST_F(FileLandingTest, EditInPlaceThatGrowsLandsAfterItsReservation) {
+  ArrangeHardLinked();
+  SystemCallScript script;
+  ASSERT_TRUE(Write("Rotate", "0"));
+  EXPECT_EQ(dir_.ReadFile("second-name.ini"), kGrown);
+  EXPECT_LT(Last(script.Calls(), SystemCall::kFallocate),
+            static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
+                                        SystemCall::kPwrite) -
+                              script.Calls().begin()));
+}
+
+// The restore itself fails: the file is left as the failed write left it,
+// neither cut nor padded, and said to be damaged.
+TEST_F(FileLandingTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
+  ArrangeHardLinked();
+  SystemCallScript script;
+  script.Fail(SystemCall::kFdatasync, 1, EIO);
+  script.Fail(SystemCall::kPwrite, 3, EIO);  // the edit writes twice, the restore once
+  EXPECT_FALSE(Write("Port", "1234567"));
+  EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
+  EXPECT_EQ(LastWriteRefusal(), "cannot sync " + dir_.Native("kelto.ini") +
+                                    " to disk: Input/output error (the disk may be failing; "
+                                    "the file may be damaged)");
+}
+
+/// A file system that keeps DOS attributes, as NTFS does, answering
+/// `attributes` for every file.
+template <std::uint32_t attributes>
+ssize_t DosAttributesOf(int, const char* name, void* value, std::size_t size) {
+  if (std::strcmp(name, "system.ntfs_attrib") != 0 || size < sizeof attributes) {
+    errno = ENODATA;
+    return -1;
+  }
+  const std::uint32_t bits = attributes;
+  std::memcpy(value, &bits, sizeof bits);
+  return sizeof bits;
+}
+
+TEST_F(FileLandingTest, FileWithDosMarksIsEditedInPlaceNotReplaced) {
+  dir_.WriteFile("kelto.ini", kOld);
+  const ino_t before = Inode();
+  SystemCallScript script;
+  SystemCalls().fgetxattr = DosAttributesOf<0x22>;  // hidden, archive
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kNew);
+  EXPECT_EQ(Inode(), before) << "a copy would lose the hidden mark";
+  EXPECT_EQ(script.Count(SystemCall::kRenameAt), 0);
+}
+
+TEST_F(FileLandingTest, FileWithOnlyTheArchiveMarkIsReplaced) {
+  dir_.WriteFile("kelto.ini", kOld);
+  const ino_t before = Inode();
+  SystemCallScript script;
+  SystemCalls().fgetxattr = DosAttributesOf<0x20>;
+  ASSERT_TRUE(Write());
+  EXPECT_NE(Inode(), before);
+}
+
+TEST_F(FileLandingTest, FileMarkedReadOnlyForDosIsRefused) {
+  dir_.WriteFile("kelto.ini", kOld);
+  SystemCallScript script;
+  SystemCalls().fgetxattr = DosAttributesOf<0x21>;  // read-only, archive
+  EXPECT_FALSE(Write());
+  EXPECT_EQ(GetLastError(), 5u);  // ERROR_ACCESS_DENIED
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
+                                    ": the file is marked read-only for Windows (clear the "
+                                    "mark in the file's Properties in Windows, then run again)");
+}
+
+}  // namespace
