@@ -156,6 +156,8 @@ for target in full closed; do
   for args in --help --version --check '--check --diff'; do
     case="$args-to-$target-stdout"
     if [ "$args" = '--check --diff' ]; then new_prefix old; else new_prefix fresh; fi
+    # $args holds one or two options: split on purpose.
+    # shellcheck disable=SC2086
     if [ "$target" = full ]; then
       WINEPREFIX=$prefix "$tool" $args >/dev/full 2>"$work/err"
     else
@@ -412,6 +414,7 @@ expect_file absent
 # The notice on a terminal is dismissed by any line: OK is its only button.
 case=pty-notice-takes-any-line
 new_prefix absent
+# shellcheck disable=SC2016  # expanded by the inner sh
 shown=$(WINEPREFIX=$prefix python3 "$pty_run" 'y\nq\n' sh -c 'exec "$0" 2>"$ERR"' "$tool")
 status=$?
 expect_status 0

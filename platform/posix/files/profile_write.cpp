@@ -148,7 +148,7 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
                              const char* value, bool* created) {
   *created = false;
   FileDescriptor dir;
-  Folder folder;
+  Folder folder{};
   if (const WriteError error = OpenFolder(file, &dir, &folder)) return error;
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(folder, name);

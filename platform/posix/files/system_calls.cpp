@@ -34,7 +34,7 @@ ssize_t Fgetxattr(int, const char*, void*, std::size_t) {
 }
 #endif
 
-const SystemCallTable kSystem = {
+constexpr SystemCallTable kSystem = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     [](int dirFd, const char* path, int flags, mode_t mode) {
       return ::openat(dirFd, path, flags, mode);
