@@ -46,25 +46,13 @@ constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
 constexpr UINT MB_OK = 0x0;
-constexpr UINT MB_OKCANCEL = 0x1;
-constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
-constexpr UINT MB_YESNOCANCEL = 0x3;
 constexpr UINT MB_YESNO = 0x4;
-constexpr UINT MB_RETRYCANCEL = 0x5;
 constexpr UINT MB_TYPEMASK = 0xF;
 constexpr UINT MB_ICONERROR = 0x10;
 constexpr UINT MB_ICONMASK = 0xF0;
-constexpr UINT MB_DEFBUTTON1 = 0x000;
-constexpr UINT MB_DEFBUTTON2 = 0x100;
-constexpr UINT MB_DEFBUTTON3 = 0x200;
-constexpr UINT MB_DEFMASK = 0xF00;
 constexpr UINT MB_TASKMODAL = 0x2000;
 
 constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 

@@ -85,7 +85,7 @@ int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* cap
   BoxOutcome& result = outcome ? *outcome : ignored;
   result = {};
   const std::vector<BoxButton> buttons = ButtonsOf(type);
-  const BoxButton& defaultButton = DefaultButton(buttons, type);
+  const BoxButton& defaultButton = buttons.front();
   const std::string row = ButtonRow(buttons, defaultButton);
   Show(outFd, BoxLines(caption, text), &result);
   if (buttons.size() == 1 && !interactive) {

@@ -24,6 +24,7 @@
 #include "platform/posix/files/profile_write.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/wine/dos_path.h"
+#include "platform/posix/wine/wine_prefix.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -49,7 +50,7 @@ DWORD Win32ErrorOf(const WriteError& error) {
 
 BOOL Reported(const WriteError& error, const std::string& file) {
   if (!error) return TRUE;
-  SetLastWriteRefusal(DescribeWriteError(error, file));
+  SetLastWriteRefusal(DescribeWriteError(error, PlainUnixPath(file)));
   SetLastError(Win32ErrorOf(error));
   return FALSE;
 }

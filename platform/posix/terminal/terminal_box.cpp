@@ -7,28 +7,13 @@
 #include <cwctype>
 
 std::vector<BoxButton> ButtonsOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE:
-      return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
-    case MB_YESNOCANCEL:
-      return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
-    default: return {{IDOK, "OK"}};
-  }
-}
-
-const BoxButton& DefaultButton(const std::vector<BoxButton>& buttons, UINT type) {
-  const std::size_t index = (type & MB_DEFMASK) >> 8;
-  return buttons[index < buttons.size() ? index : 0];
+  if ((type & MB_TYPEMASK) == MB_YESNO) return {{IDYES, "Yes"}, {IDNO, "No"}};
+  return {{IDOK, "OK"}};
 }
 
 const BoxButton& RefusingButton(const std::vector<BoxButton>& buttons) {
-  for (int id : {IDCANCEL, IDNO, IDABORT}) {
-    for (const BoxButton& button : buttons) {
-      if (button.id == id) return button;
-    }
+  for (const BoxButton& button : buttons) {
+    if (button.id == IDNO) return button;
   }
   return buttons.front();
 }

@@ -13,14 +13,13 @@ struct BoxButton {
   const char* name;
 };
 
-/// The buttons of a box of style `type`, left to right.
+/// The buttons of a box of style `type`, left to right: Yes and No for
+/// MB_YESNO, else OK alone, the only styles the tool shows. The first is the
+/// default.
 std::vector<BoxButton> ButtonsOf(UINT type);
 
-/// The button the style's MB_DEFBUTTONn names, the first when it names none.
-const BoxButton& DefaultButton(const std::vector<BoxButton>& buttons, UINT type);
-
-/// The button that leaves things as they are, Cancel, else No, else Abort,
-/// else the first: what a box answers when no answer can come.
+/// The button that leaves things as they are, No, else the first: what a box
+/// answers when no answer can come.
 const BoxButton& RefusingButton(const std::vector<BoxButton>& buttons);
 
 /// The caption line and the text as lines ("== caption ==\ntext\n"): CRLF
