@@ -33,6 +33,7 @@
 #include "ini/ini_text.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/files/profile_lock.h"
+#include "platform/posix/files/system_calls.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool MarkedReadOnly(int fd) {
 /// there.
 BOOL OpenFolder(const std::string& file, FileDescriptor* dir, Folder* folder) {
   const std::string path = DirectoryOf(file);
-  dir->Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dir->Reset(sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const bool readable = dir->valid();
   if (!readable && errno == EACCES) dir->Reset(OpenFolderToSearch(path));
   if (!dir->valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
@@ -83,7 +84,7 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
                                   const std::string& name, const char* section,
                                   const char* key, const char* value) {
   struct stat info;
-  if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (sys::FstatAt(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return FailWithErrno(errno);
     const ProfileEdit edit = PlanProfileEdit({}, section, key, value);
     DeferredSignals deferred;
@@ -99,7 +100,7 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
 
   // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place
   // after the test above, the open neither waits for a writer nor follows.
-  FileDescriptor fd(openat(folder.fd, name.c_str(),
+  FileDescriptor fd(sys::OpenAt(folder.fd, name.c_str(),
                            O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return kRaced;
@@ -112,17 +113,17 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
   // may have replaced.
   if (!LockForWriting(fd.get(), file)) return LockFailed();
   struct stat opened, named;
-  if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
+  if (sys::Fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
   FileDescriptor root;
   if (opened.st_nlink > 1 && !NamesShareOneLock(fd.get())) {
     root.Reset(OpenFileSystemRoot(folder.fd));
     if (!root.valid()) return FailWithErrno(errno);
     if (!LockForWriting(root.get(), file)) return LockFailed();
     // A writer by another name may have changed the file until now.
-    if (fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
+    if (sys::Fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
   }
   if (!S_ISREG(opened.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (fstatat(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (sys::FstatAt(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
     return kRaced;
   }
@@ -161,13 +162,13 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
 /// Syncs the file and its directory, so that the name is as durable as the
 /// bytes each write has already synced.
 BOOL Flush(const std::string& file) {
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   struct stat info;
-  if (!fd.valid() || fstat(fd.get(), &info) != 0) return FailWithErrno(errno);
+  if (!fd.valid() || sys::Fstat(fd.get(), &info) != 0) return FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (fsync(fd.get()) != 0) return FailWithErrno(errno);
-  FileDescriptor dir(open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid() || fsync(dir.get()) != 0) return FailWithErrno(errno);
+  if (sys::Fsync(fd.get()) != 0) return FailWithErrno(errno);
+  FileDescriptor dir(sys::Open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid() || sys::Fsync(dir.get()) != 0) return FailWithErrno(errno);
   return TRUE;
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/posix/files/system_calls.h"
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   Reset(other.Release());
   return *this;
@@ -63,10 +65,10 @@ bool FileBytes::ReadAll(int fd, std::size_t expected) {
   Reserve(expected + 1);
   for (;;) {
     if (size_ == capacity_) Reserve(2 * capacity_);
-    const ssize_t got = pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
+    const ssize_t got = sys::Pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
     if (got == 0) return true;
-    if (got < 0 && errno != EINTR) return false;
-    if (got > 0) size_ += static_cast<std::size_t>(got);
+    if (got < 0) return false;
+    size_ += static_cast<std::size_t>(got);
   }
 }
 
@@ -106,10 +108,10 @@ bool LargerThanMemory(off_t size) {
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done,
+    const ssize_t put = sys::Pwrite(fd, bytes.data() + done, bytes.size() - done,
                                offset + static_cast<off_t>(done));
-    if (put < 0 && errno != EINTR) return false;
-    if (put > 0) done += static_cast<std::size_t>(put);
+    if (put < 0) return false;
+    done += static_cast<std::size_t>(put);
   }
   return true;
 }

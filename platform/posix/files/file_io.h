@@ -66,7 +66,7 @@ class FileBytes {
 /// allocating and then run the machine out of memory.
 bool LargerThanMemory(off_t size);
 
-/// Writes all of `bytes` at `offset`, retrying short writes and EINTR.
+/// Writes all of `bytes` at `offset`, retrying short writes.
 /// Returns false with errno set.
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
 

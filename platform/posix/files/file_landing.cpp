@@ -13,6 +13,7 @@
 #include "platform/posix/files/attribute_copy.h"
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/file_system_features.h"
+#include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/unnamed_file.h"
 #include "platform/win32_api.h"
 
@@ -47,13 +48,13 @@ class Temporary {
       : dirFd_(dirFd), pending_(PendingName(target)) {
     fd_.Reset(OpenUnnamedFile(dirFd, mode));
     if (!fd_.valid() && errno == ENOTSUP) {
-      fd_.Reset(openat(dirFd, pending_.c_str(),
+      fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       named_ = fd_.valid();
     }
   }
   ~Temporary() {
-    if (named_) unlinkat(dirFd_, pending_.c_str(), 0);
+    if (named_) sys::UnlinkAt(dirFd_, pending_.c_str(), 0);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -66,9 +67,9 @@ class Temporary {
   /// Returns 0 or an errno value.
   int LinkAs(const std::string& target) {
     if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
-    if (linkat(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
+    if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
     named_ = false;
-    unlinkat(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
+    sys::UnlinkAt(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
     return 0;
   }
 
@@ -81,7 +82,7 @@ class Temporary {
       if (!NameUnnamedFile(fd(), dirFd_, pending_)) return errno;
       named_ = true;
     }
-    if (renameat(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
+    if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
     named_ = false;
     return 0;
   }
@@ -113,8 +114,8 @@ bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
 /// syncs it, as far as the disk still lets it.
 void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
   WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
-  ftruncate(fd, static_cast<off_t>(old.size()));
-  fdatasync(fd);
+  sys::Ftruncate(fd, static_cast<off_t>(old.size()));
+  sys::Fdatasync(fd);
 }
 
 /// Whether this process may give a new file the owner and group of `info`:
@@ -155,7 +156,7 @@ bool ReplaceCanSucceed(const Folder& folder, const std::string& name, int fd,
     return false;
   }
   struct stat folderInfo;
-  if (fstat(folder.fd, &folderInfo) != 0) return false;
+  if (sys::Fstat(folder.fd, &folderInfo) != 0) return false;
   // A file mounted over the name (a bind mount) cannot be renamed over.
   if (folderInfo.st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
   return !FolderForbidsRenaming(folder.fd) && HasRoomFor(folder.fd, static_cast<off_t>(newSize));
@@ -167,16 +168,16 @@ bool ReplaceCanSucceed(const Folder& folder, const std::string& name, int fd,
 /// capabilities, and in this order, since a change of owner clears them too.
 bool GiveIdentity(int copy, int original, const struct stat& info) {
   struct stat own;
-  if (fstat(copy, &own) != 0) return false;
+  if (sys::Fstat(copy, &own) != 0) return false;
   if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) &&
-      fchown(copy, info.st_uid, info.st_gid) != 0) {
+      sys::Fchown(copy, info.st_uid, info.st_gid) != 0) {
     return false;
   }
-  if (fchmod(copy, info.st_mode & 07777) != 0 || !CopyFileAttributes(original, copy)) {
+  if (sys::Fchmod(copy, info.st_mode & 07777) != 0 || !CopyFileAttributes(original, copy)) {
     return false;
   }
   // The kernel may drop a set-group-id bit silently rather than refuse it.
-  return fstat(copy, &own) == 0 && own.st_uid == info.st_uid && own.st_gid == info.st_gid &&
+  return sys::Fstat(copy, &own) == 0 && own.st_uid == info.st_uid && own.st_gid == info.st_gid &&
          own.st_mode == info.st_mode;
 }
 
@@ -190,14 +191,14 @@ int Replace(const Folder& folder, const std::string& name, int fd, const struct 
   if (!WriteEdited(copy.fd(), old, edit)) return RefusedHere(errno) ? kCannotCarry : errno;
   if (!GiveIdentity(copy.fd(), fd, info)) return kCannotCarry;
   // fsync, not fdatasync: the owner, mode and attributes are the identity.
-  if (fsync(copy.fd()) != 0) return errno;
+  if (sys::Fsync(copy.fd()) != 0) return errno;
   const int renamed = copy.RenameOver(name);
   if (renamed != 0) return RefusedHere(renamed) ? kCannotCarry : renamed;
-  if (fsync(folder.fd) != 0) {
+  if (sys::Fsync(folder.fd) != 0) {
     // The old inode has lost its name for good: give its bytes to the new one.
     const int error = errno;
     RestoreOldBytes(copy.fd(), old, 0);
-    fsync(folder.fd);
+    sys::Fsync(folder.fd);
     return error;
   }
   return 0;
@@ -221,8 +222,8 @@ int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
   const off_t at = static_cast<off_t>(edit.at);
   if (!WriteAllAt(fd, edit.inserted, at) ||
       !WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size())) ||
-      (newSize < old.size() && ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
-      fdatasync(fd) != 0) {
+      (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
+      sys::Fdatasync(fd) != 0) {
     const int error = errno;
     RestoreOldBytes(fd, old, edit.at);
     return error;
@@ -235,7 +236,7 @@ int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
 std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
 
 void RemoveLeftovers(const Folder& folder, const std::string& name) {
-  if (folder.readable) unlinkat(folder.fd, PendingName(name).c_str(), 0);
+  if (folder.readable) sys::UnlinkAt(folder.fd, PendingName(name).c_str(), 0);
 }
 
 int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
@@ -244,16 +245,16 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
   if (!file.valid()) return errno;
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
-  if (fstat(file.fd(), &info) != 0) return errno;
-  if ((info.st_mode & 0600) != 0600 && fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
+  if (sys::Fstat(file.fd(), &info) != 0) return errno;
+  if ((info.st_mode & 0600) != 0600 && sys::Fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
     return errno;
   }
-  if (!WriteAllAt(file.fd(), bytes, 0) || fsync(file.fd()) != 0) return errno;
+  if (!WriteAllAt(file.fd(), bytes, 0) || sys::Fsync(file.fd()) != 0) return errno;
   if (const int linked = file.LinkAs(name); linked != 0) return linked;
-  if (fsync(folder.fd) != 0) {
+  if (sys::Fsync(folder.fd) != 0) {
     const int error = errno;
-    unlinkat(folder.fd, name.c_str(), 0);
-    fsync(folder.fd);
+    sys::UnlinkAt(folder.fd, name.c_str(), 0);
+    sys::Fsync(folder.fd);
     return error;
   }
   return 0;
@@ -265,4 +266,4 @@ int LandEdit(const Folder& folder, const std::string& name, int fd, const struct
   return replaced == kCannotCarry ? EditInPlace(fd, old, edit) : replaced;
 }
 
-int MakeDurable(int fd) { return fdatasync(fd) == 0 ? 0 : errno; }
+int MakeDurable(int fd) { return sys::Fdatasync(fd) == 0 ? 0 : errno; }

@@ -44,7 +44,7 @@ bool CopyInodeFlags(int from, int to);
 std::optional<std::uint32_t> DosAttributes(int fd);
 
 /// Reserves `length` bytes from `offset` (the file's end) without changing
-/// the file's size, retrying EINTR. Where the file system cannot reserve,
+/// the file's size. Where the file system cannot reserve,
 /// checks that its free space covers them instead (HasRoomFor). Returns 0
 /// or an errno value (ENOSPC, EDQUOT...).
 int ReserveKeepingSize(int fd, off_t offset, off_t length);

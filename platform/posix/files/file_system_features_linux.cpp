@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/posix/files/file_io.h"
+#include "platform/posix/files/system_calls.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool InodeFlags(int fd, long* flags) {
 }  // namespace
 
 int OpenFolderToSearch(const std::string& path) {
-  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return sys::Open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool IsMountRoot(int dirFd, const std::string& name) {
@@ -77,10 +78,7 @@ std::optional<std::uint32_t> DosAttributes(int fd) {
   // Other file systems answer ENOTSUP, the kernel having no handler for the
   // name, or ENODATA (a FUSE file system that passes every name on).
   unsigned char value[sizeof(std::uint32_t)];
-  ssize_t size;
-  do {
-    size = fgetxattr(fd, "system.ntfs_attrib", value, sizeof value);
-  } while (size < 0 && errno == EINTR);
+  const ssize_t size = sys::Fgetxattr(fd, "system.ntfs_attrib", value, sizeof value);
   if (size < 0) {
     if (errno == ENODATA || errno == ENOTSUP) return 0;
     return std::nullopt;
@@ -92,10 +90,7 @@ std::optional<std::uint32_t> DosAttributes(int fd) {
 }
 
 int ReserveKeepingSize(int fd, off_t offset, off_t length) {
-  int reserved;
-  do {
-    reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0 ? 0 : errno;
-  } while (reserved == EINTR);
+  const int reserved = sys::Fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0 ? 0 : errno;
   if (reserved == EOPNOTSUPP || reserved == ENOSYS) {
     return HasRoomFor(fd, length) ? 0 : ENOSPC;
   }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/posix/files/system_calls.h"
+
 namespace {
 
 LockPatience patience;
@@ -26,8 +28,8 @@ bool LockForWriting(int fd, const std::string& file) {
   bool noticed = false;
   std::chrono::microseconds pause(250);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (sys::Flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
     const Clock::duration waited = Clock::now() - start;
     if (waited >= patience.giveUp) {
       errno = EWOULDBLOCK;
@@ -46,12 +48,12 @@ bool LockForWriting(int fd, const std::string& file) {
 }
 
 int OpenFileSystemRoot(int dirFd) {
-  int current = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int current = sys::OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int depth = 0; current >= 0 && depth < 256; ++depth) {
     struct stat here, up;
-    const int parent = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parent = sys::OpenAt(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Past the root, ".." is another file system, or the root itself.
-    if (parent < 0 || fstat(current, &here) != 0 || fstat(parent, &up) != 0 ||
+    if (parent < 0 || sys::Fstat(current, &here) != 0 || sys::Fstat(parent, &up) != 0 ||
         up.st_dev != here.st_dev || up.st_ino == here.st_ino) {
       const bool found = parent >= 0;
       if (parent >= 0) close(parent);

@@ -11,13 +11,14 @@
 
 #include "platform/posix/wine/dos_path.h"
 #include "platform/posix/files/file_io.h"
+#include "platform/posix/files/system_calls.h"
 
 ProfileFileRead ReadProfileFile(const std::string& path) {
   using Result = ProfileFileRead::Result;
   ProfileFileRead read{Result::kFailed, ToUnixPath(ProfileFilePath(path)), {}, {}};
-  FileDescriptor fd(open(read.unixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(sys::Open(read.unixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info;
-  if (!fd.valid() || fstat(fd.get(), &info) != 0) {
+  if (!fd.valid() || sys::Fstat(fd.get(), &info) != 0) {
     if (errno == ENOENT) {
       read.result = Result::kMissing;
     } else {
