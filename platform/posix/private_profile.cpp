@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@
 #include "ini/ini_text.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/files/profile_lock.h"
+#include "platform/posix/files/undo_journal.h"
+#include "platform/posix/wine/wine_prefix.h"
 #include "platform/posix/files/system_calls.h"
 #include "platform/win32_api.h"
 
@@ -71,9 +74,25 @@ BOOL OpenFolder(const std::string& file, FileDescriptor* dir, Folder* folder) {
   const bool readable = dir->valid();
   if (!readable && errno == EACCES) dir->Reset(OpenFolderToSearch(path));
   if (!dir->valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
-  *folder = {dir->get(), readable};
+  folder->fd = dir->get();
+  folder->readable = readable;
   if (readable && !LockForWriting(dir->get(), file)) return LockFailed();
   return TRUE;
+}
+
+/// Opens the folder for the undo journals of the file `file` in `folder`:
+/// the Wine prefix's own folder, which its user owns and can write even
+/// where the file's folder takes no new name; else the file's folder.
+void OpenJournalFolder(const std::string& file, FileDescriptor* journal, Folder* folder) {
+  const std::string prefix = WinePrefix();
+  journal->Reset(sys::Open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (journal->valid()) {
+    folder->journal = journal->get();
+    folder->journalPath = prefix;
+  } else if (folder->readable) {
+    folder->journal = folder->fd;
+    folder->journalPath = DirectoryOf(file);
+  }
 }
 
 /// Another program put a file in the name's place meanwhile: look again.
@@ -133,6 +152,21 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
     return FailWithErrno(errno);
   }
   const std::string_view text = bytes.view();
+  // Before anything else: an edit in place that a crash cut short is undone.
+  if (folder.journal >= 0) {
+    switch (RecoverFromJournal(folder.journal, name, fd.get(), text)) {
+      case JournalFound::kNone: break;
+      case JournalFound::kRolledBack: return kRaced;  // read the old bytes again
+      case JournalFound::kFailed: {
+        const int error = errno;
+        std::fprintf(stderr, "%s holds an edit cut short that cannot be undone; its old bytes "
+                     "are kept in %s/%s.\n", file.c_str(), folder.journalPath.c_str(),
+                     JournalName(name, {static_cast<std::uint64_t>(opened.st_dev),
+                                        static_cast<std::uint64_t>(opened.st_ino)}).c_str());
+        return FailWithErrno(error);
+      }
+    }
+  }
   const ProfileEdit edit = PlanProfileEdit(text, section, key, value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) {
     // Already so; but an earlier write whose sync failed may have left
@@ -140,7 +174,9 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
     return Landed(MakeDurable(fd.get()));
   }
   DeferredSignals deferred;
-  return Landed(LandEdit(folder, name, fd.get(), opened, text, edit));
+  const int landed = LandEdit(folder, name, fd.get(), opened, text, edit);
+  if (landed == kChangedMeanwhile) return kRaced;  // written anew on what the other wrote
+  return Landed(landed);
 }
 
 BOOL WriteValue(const std::string& file, const char* section, const char* key,
@@ -148,6 +184,8 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
   FileDescriptor dir;
   Folder folder;
   if (!OpenFolder(file, &dir, &folder)) return FALSE;
+  FileDescriptor journal;
+  OpenJournalFolder(file, &journal, &folder);
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(folder, name);
   // Only a program that ignores the lock can keep changing the name.

@@ -23,6 +23,7 @@
 # Needs root; skips with one line otherwise, and skips a file system whose
 # tools or kernel support are missing.
 # Usage: run.sh BUILD_FOLDER [kill|ext4|xfs...]   (its native/ build made)
+# CRASH_PATHS: the paths to sweep (default: replace new named in-place).
 set -uo pipefail
 
 say() { printf 'test-crash: %s\n' "$*"; }
@@ -43,6 +44,7 @@ done
 work=$build/crash
 failures=0
 points=0
+torn=0  # torn right after the crash, with the journal that undoes it
 
 # Mounts made here, unmounted whatever happens; the writeback setting put
 # back as it was.
@@ -106,16 +108,23 @@ fail() {
 }
 
 # after_crash ROOT: judges the file a crash left under ROOT, runs the tool
-# again there and judges what it leaves.
+# again there and judges what it leaves. A torn file passes only where
+# --check cannot tell (exit 2), which it does where an undo journal shows
+# the tear that the next run undoes.
 after_crash() {
   local root=$1 verdict status
-  verdict=$("$driver" judge "$old" "$file") || fail "after the crash: $verdict"
+  if ! verdict=$("$driver" judge "$old" "$file"); then
+    WINEPREFIX=$root/prefix "$tool" --check >"$work/out" 2>&1
+    status=$?
+    [ "$status" = 2 ] || fail "after the crash: $verdict; --check exits $status: $(cat "$work/out")"
+    torn=$((torn + 1))
+  fi
   WINEPREFIX=$root/prefix "$tool" --yes >"$work/out" 2>&1
   status=$?
   [ "$status" = 0 ] || fail "the next run exited $status: $(cat "$work/out")"
   verdict=$("$driver" judge "$old" "$file" --complete) || fail "after the next run: $verdict"
   local left
-  left=$(ls -A "$(dirname "$file")" | grep -vx kelto.ini)
+  left=$(ls -A "$(dirname "$file")" | grep -vx kelto.ini; ls -A "$root/prefix" | grep -vx drive_c)
   [ -z "$left" ] || fail "the next run left $left"
 }
 
@@ -185,9 +194,9 @@ missing_support() {
   grep -qw "$fs" /proc/filesystems || echo "the kernel has no $fs"
 }
 
-paths=(replace new named in-place)
+read -r -a paths <<<"${CRASH_PATHS:-replace new named in-place}"
 for model in "${models[@]}"; do
-  start=$SECONDS before_points=$points before_failures=$failures
+  start=$SECONDS before_points=$points before_failures=$failures before_torn=$torn
   case $model in
     kill)
       for path in "${paths[@]}"; do sweep_kill "$path"; done ;;
@@ -212,6 +221,6 @@ for model in "${models[@]}"; do
       rm -f "$image" "$work/copy.img" ;;
     *) say "unknown model: $model"; exit 2 ;;
   esac
-  say "$model: $((points - before_points)) crash points, $((failures - before_failures)) failed ($((SECONDS - start)) s)"
+  say "$model: $((points - before_points)) crash points, $((failures - before_failures)) failed, $((torn - before_torn)) torn and undone by the next run ($((SECONDS - start)) s)"
 done
 [ "$failures" = 0 ]

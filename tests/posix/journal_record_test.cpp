@@ -16,7 +16,7 @@ const std::string kOld = "[Plotter Settings]\r\nPort=1\r\n[Window]\r\nLeft=10\r\
 const std::string kNew = "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n[Window]\r\nLeft=10\r\n";
 constexpr std::size_t kAt = 25;
 
-JournalRecord Record() { return RecordEdit(kFile, kOld, kNew, kAt); }
+JournalRecord Record() { return RecordEdit(kFile, kOld, kNew.substr(kAt), kAt); }
 
 TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
   const JournalRecord record = Record();
@@ -27,10 +27,11 @@ TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
 
 TEST(JournalRecordTest, ParsesWhatItEncodes) {
   for (const std::size_t at : {std::size_t{0}, kAt, kOld.size()}) {
-    const JournalRecord record = RecordEdit(kFile, kOld, kNew, at);
+    const JournalRecord record = RecordEdit(kFile, kOld, kNew.substr(at), at);
     const auto parsed = ParseJournal(EncodeJournal(record));
     ASSERT_TRUE(parsed) << at;
-    EXPECT_EQ(parsed->file, kFile);
+    EXPECT_EQ(parsed->file.device, kFile.device);
+    EXPECT_EQ(parsed->file.inode, kFile.inode);
     EXPECT_EQ(parsed->at, at);
     EXPECT_EQ(parsed->oldSize, record.oldSize);
     EXPECT_EQ(parsed->newSize, record.newSize);
@@ -86,7 +87,8 @@ const VerdictCase kVerdictCases[] = {
      JournalVerdict::kRewritten},
     {"Emptied", kFile, "", JournalVerdict::kRewritten},
     {"OtherInode", {0x801, 123457}, kOld, JournalVerdict::kOtherFile},
-    {"OtherDevice", {0x802, 123456}, kNew, JournalVerdict::kOtherFile},
+    // The disk mounted again after the crash: another device number.
+    {"SameInodeOnAnotherDevice", {0x802, 123456}, kNew.substr(0, 30), JournalVerdict::kRollBack},
 };
 
 class JournalVerdictTest : public testing::TestWithParam<VerdictCase> {};

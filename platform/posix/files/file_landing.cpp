@@ -5,15 +5,20 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/posix/files/attribute_copy.h"
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/file_system_features.h"
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/undo_journal.h"
 #include "platform/posix/files/unnamed_file.h"
 #include "platform/win32_api.h"
 
@@ -211,23 +216,110 @@ bool WithinSizeLimit(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
-int EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
+/// Whether the file `fd` still has the size, and the times of last change,
+/// of `info`: a program that takes no lock would have changed them.
+bool Unchanged(int fd, const struct stat& info, off_t size) {
+  struct stat now;
+  return sys::Fstat(fd, &now) == 0 && now.st_size == size &&
+         now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == info.st_ctim.tv_sec && now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
+}
+
+/// Writes `first` then `second` from `at`, in one call where the kernel
+/// takes them whole. Returns false with errno set.
+bool WriteTwoAt(int fd, std::string_view first, std::string_view second, off_t at) {
+  while (!first.empty() || !second.empty()) {
+    struct iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                             {const_cast<char*>(second.data()), second.size()}};
+    const ssize_t wrote = sys::Pwritev(fd, parts, 2, at);
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = EIO;
+      return false;
+    }
+    std::size_t done = static_cast<std::size_t>(wrote);
+    at += wrote;
+    const std::size_t fromFirst = std::min(done, first.size());
+    first.remove_prefix(fromFirst);
+    second.remove_prefix(done - fromFirst);
+  }
+  return true;
+}
+
+/// Whether the file `fd` holds `tail` from `at` and ends there.
+bool HoldsTail(int fd, std::string_view tail, std::size_t at) {
+  struct stat now;
+  if (sys::Fstat(fd, &now) != 0 || static_cast<std::size_t>(now.st_size) != at + tail.size()) {
+    return false;
+  }
+  std::string bytes(tail.size(), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = sys::Pread(fd, &bytes[done], bytes.size() - done,
+                                   static_cast<off_t>(at + done));
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes == tail;
+}
+
+int EditInPlace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
+                std::string_view old, const ProfileEdit& edit) {
   const std::size_t newSize = NewSize(old, edit);
+  const off_t oldEnd = static_cast<off_t>(old.size());
+  if (!Unchanged(fd, info, oldEnd)) return kChangedMeanwhile;
+  struct stat reserved = info;
   if (newSize > old.size()) {
     if (!WithinSizeLimit(newSize)) return EFBIG;
-    const off_t oldEnd = static_cast<off_t>(old.size());
-    const int reserved = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    if (reserved != 0) return reserved;  // no byte has changed
+    const int refused = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
+    if (refused != 0) return refused;  // no byte has changed
+    if (sys::Fstat(fd, &reserved) != 0) return errno;
+  }
+  const std::string tail = edit.inserted + std::string(Suffix(old, edit));
+  const JournalRecord record =
+      RecordEdit({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+                 old, tail, edit.at);
+  const std::string journal = JournalName(name, record.file);
+  const int unkept = folder.journal < 0 ? ENOENT : KeepJournal(folder.journal, journal, record);
+  // A folder that refuses the journal leaves the edit as Windows makes it; a
+  // disk that fails it would fail the edit too.
+  if (unkept != 0 && !RefusedHere(unkept) && unkept != EROFS) return unkept;
+  if (unkept != 0) {
+    std::fprintf(stderr,
+                 "Cannot keep an undo journal for %s (%s): it is edited in place without one, "
+                 "and a crash during the edit could damage it.\n",
+                 name.c_str(), std::strerror(unkept));
+  }
+  const auto retire = [&] {
+    if (unkept == 0) RetireJournal(folder.journal, journal);
+  };
+  // The journal took a moment: a program that takes no lock may have
+  // written since the file was read.
+  if (!Unchanged(fd, reserved, oldEnd)) {
+    retire();
+    return kChangedMeanwhile;
   }
   const off_t at = static_cast<off_t>(edit.at);
-  if (!WriteAllAt(fd, edit.inserted, at) ||
-      !WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size())) ||
+  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), at) ||
       (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
       sys::Fdatasync(fd) != 0) {
     const int error = errno;
-    RestoreOldBytes(fd, old, edit.at);
+    if (RollBack(fd, record) == 0) {
+      retire();
+    } else if (unkept == 0) {
+      std::fprintf(stderr, "%s may be damaged: its old bytes are kept in %s/%s.\n",
+                   name.c_str(), folder.journalPath.c_str(), journal.c_str());
+    }
     return error;
   }
+  if (!HoldsTail(fd, tail, edit.at)) {
+    // Another program wrote during the edit: its bytes, not ours, are the
+    // file's now.
+    retire();
+    return kChangedMeanwhile;
+  }
+  retire();
   return 0;
 }
 
@@ -263,7 +355,7 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
 int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
              std::string_view old, const ProfileEdit& edit) {
   const int replaced = Replace(folder, name, fd, info, old, edit);
-  return replaced == kCannotCarry ? EditInPlace(fd, old, edit) : replaced;
+  return replaced == kCannotCarry ? EditInPlace(folder, name, fd, info, old, edit) : replaced;
 }
 
 int MakeDurable(int fd) { return sys::Fdatasync(fd) == 0 ? 0 : errno; }

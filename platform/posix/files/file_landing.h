@@ -18,7 +18,16 @@ struct Folder {
   /// False when this process may search the folder but not read it: it can
   /// then be neither locked nor synced, and only an edit in place is made.
   bool readable;
+  /// Where an edit in place keeps its undo journal (undo_journal.h), open;
+  /// -1 when no folder can take one.
+  int journal = -1;
+  std::string journalPath;  // that folder, for messages
 };
+
+/// LandEdit's answer when a program that takes no lock changed the file
+/// between its read and the edit in place: nothing was written over the
+/// change; read the file again and plan anew.
+constexpr int kChangedMeanwhile = -2;
 
 /// The name a write's temporary file takes beside `name` before it is put in
 /// place (a dot, the name and ".pending"). Only a process killed at that
@@ -46,8 +55,13 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
 /// DOS attribute but the archive bit.
 /// Otherwise it is edited in place, as Windows edits it: the growth is
 /// reserved first without changing the size, so that a full disk fails
-/// before any byte changes, then the bytes from the first changed one are
-/// written, the file is cut to size and synced.
+/// before any byte changes; the old bytes from the first changed one are
+/// made durable in the undo journal of `folder.journal`; the new bytes are
+/// written in one call, the file is cut to size and synced, and the journal
+/// retired. Where no journal can be kept, the edit is made without one and
+/// one line on stderr says that a crash could damage the file. Afterwards
+/// the file must hold what the edit wrote: kChangedMeanwhile otherwise, as
+/// when it changed before the edit began.
 int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
              std::string_view old, const ProfileEdit& edit);
 

@@ -54,14 +54,14 @@ std::string_view KeptWindow(std::string_view file, std::size_t at) {
   return file.substr(start, end - start);
 }
 
-JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::string_view edited,
+JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::string_view tail,
                          std::size_t at) {
   return {file,
           at,
           old.size(),
-          edited.size(),
+          at + tail.size(),
           JournalChecksum(KeptWindow(old, at)),
-          JournalChecksum(edited.substr(std::min(at, edited.size()))),
+          JournalChecksum(tail),
           std::string(old.substr(std::min(at, old.size())))};
 }
 
@@ -98,7 +98,7 @@ std::optional<JournalRecord> ParseJournal(std::string_view journal) {
 
 JournalVerdict JudgeJournal(const JournalRecord& record, FileIdentity identity,
                             std::string_view file) {
-  if (!(record.file == identity)) return JournalVerdict::kOtherFile;
+  if (!record.file.SameFile(identity)) return JournalVerdict::kOtherFile;
   // The edit never changes a byte before `at`, nor cuts the file below it.
   if (file.size() < record.at ||
       JournalChecksum(KeptWindow(file, record.at)) != record.before) {

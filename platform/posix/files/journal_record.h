@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-/// Which file a record belongs to: its device and inode.
+/// Which file a record belongs to: its device and inode. Only the inode
+/// tells it: the device number is the mount's, not the disk's, and changes
+/// when the disk is mounted again after a crash.
 struct FileIdentity {
   std::uint64_t device;
   std::uint64_t inode;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode;
-  }
+  bool SameFile(const FileIdentity& other) const { return inode == other.inode; }
 };
 
 struct JournalRecord {
@@ -37,8 +37,9 @@ std::uint64_t JournalChecksum(std::string_view bytes);
 /// them when fewer), which another program's rewrite of the file changes.
 std::string_view KeptWindow(std::string_view file, std::size_t at);
 
-/// The record of editing `old` into `edited`, which agree before `at`.
-JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::string_view edited,
+/// The record of an edit that keeps the bytes of `old` before `at` and
+/// writes `tail` from there to the end.
+JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::string_view tail,
                          std::size_t at);
 
 /// The journal file's bytes for `record`: a header with its own checksum,
