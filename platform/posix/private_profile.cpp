@@ -176,6 +176,11 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
   DeferredSignals deferred;
   const int landed = LandEdit(folder, name, fd.get(), opened, text, edit);
   if (landed == kChangedMeanwhile) return kRaced;  // written anew on what the other wrote
+  if (landed == kOverwrittenMeanwhile) {
+    std::fprintf(stderr, "Another program rewrote %s during this write, which may have "
+                 "overwritten part of what it wrote.\n", file.c_str());
+    return Fail(ERROR_SHARING_VIOLATION);
+  }
   return Landed(landed);
 }
 

@@ -42,6 +42,9 @@ for file in "$tool" "$driver"; do
   [ -x "$file" ] || { say "no $file: build the native preset first"; exit 2; }
 done
 work=$build/crash
+# One sweep at a time: two would share the images and the writeback setting.
+exec 9>"$build/crash.lock"
+flock -n 9 || { say "another sweep runs in $build"; exit 2; }
 failures=0
 points=0
 torn=0  # torn right after the crash, with the journal that undoes it

@@ -247,21 +247,44 @@ bool WriteTwoAt(int fd, std::string_view first, std::string_view second, off_t a
   return true;
 }
 
-/// Whether the file `fd` holds `tail` from `at` and ends there.
-bool HoldsTail(int fd, std::string_view tail, std::size_t at) {
-  struct stat now;
-  if (sys::Fstat(fd, &now) != 0 || static_cast<std::size_t>(now.st_size) != at + tail.size()) {
-    return false;
-  }
-  std::string bytes(tail.size(), '\0');
+/// The bytes of `fd` from `from` to `to`, as far as it has them.
+std::string ReadRange(int fd, std::size_t from, std::size_t to) {
+  std::string bytes(to - from, '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = sys::Pread(fd, &bytes[done], bytes.size() - done,
-                                   static_cast<off_t>(at + done));
-    if (got <= 0) return false;
+                                   static_cast<off_t>(from + done));
+    if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  return bytes == tail;
+  bytes.resize(done);
+  return bytes;
+}
+
+/// Whether the file `fd` is what the edit of `record` made: its size, the
+/// kept bytes that the record's checksum covers, and `tail` from `at`.
+bool HoldsEdit(int fd, const JournalRecord& record, std::string_view tail) {
+  struct stat now;
+  if (sys::Fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != record.newSize) {
+    return false;
+  }
+  const std::size_t at = static_cast<std::size_t>(record.at);
+  const std::string kept = ReadRange(fd, KeptWindowStart(at), at);
+  return JournalChecksum(kept) == record.before && ReadRange(fd, at, at + tail.size()) == tail;
+}
+
+/// After another program rewrote the file shorter than `at` just before the
+/// edit's write, which then left NUL bytes from its end to `at`: cuts the
+/// file back to that end, which gives back that program's file whole.
+/// Returns whether it did. Profile text holds no run of NULs ending where
+/// the edit began, but such a hole does.
+bool CutHoleBeforeEdit(int fd, std::size_t at) {
+  const std::string before = ReadRange(fd, 0, at);
+  if (before.size() != at) return false;
+  std::size_t end = at;
+  while (end > 0 && before[end - 1] == '\0') --end;
+  if (end == at) return false;
+  return sys::Ftruncate(fd, static_cast<off_t>(end)) == 0 && sys::Fdatasync(fd) == 0;
 }
 
 int EditInPlace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
@@ -313,11 +336,11 @@ int EditInPlace(const Folder& folder, const std::string& name, int fd, const str
     }
     return error;
   }
-  if (!HoldsTail(fd, tail, edit.at)) {
-    // Another program wrote during the edit: its bytes, not ours, are the
-    // file's now.
+  if (!HoldsEdit(fd, record, tail)) {
+    // Another program rewrote the file while the edit was written: the
+    // journal's old bytes are not its bytes, so they stay out of it.
     retire();
-    return kChangedMeanwhile;
+    return CutHoleBeforeEdit(fd, edit.at) ? kChangedMeanwhile : kOverwrittenMeanwhile;
   }
   retire();
   return 0;

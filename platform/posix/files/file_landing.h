@@ -28,6 +28,10 @@ struct Folder {
 /// between its read and the edit in place: nothing was written over the
 /// change; read the file again and plan anew.
 constexpr int kChangedMeanwhile = -2;
+/// LandEdit's answer when such a program rewrote the file while the edit
+/// was written over it: the file holds the edit's bytes over part of what
+/// that program wrote.
+constexpr int kOverwrittenMeanwhile = -3;
 
 /// The name a write's temporary file takes beside `name` before it is put in
 /// place (a dot, the name and ".pending"). Only a process killed at that
@@ -61,7 +65,9 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
 /// retired. Where no journal can be kept, the edit is made without one and
 /// one line on stderr says that a crash could damage the file. Afterwards
 /// the file must hold what the edit wrote: kChangedMeanwhile otherwise, as
-/// when it changed before the edit began.
+/// when it changed before the edit began, where the file is that program's
+/// again (it had cut the file short of the edit, which is cut back), and
+/// kOverwrittenMeanwhile where it is not.
 int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
              std::string_view old, const ProfileEdit& edit);
 

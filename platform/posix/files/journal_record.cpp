@@ -48,9 +48,11 @@ std::uint64_t JournalChecksum(std::string_view bytes) {
   return Mix(Mix(hash, tail), bytes.size() - i);
 }
 
+std::size_t KeptWindowStart(std::size_t at) { return at > kWindow ? at - kWindow : 0; }
+
 std::string_view KeptWindow(std::string_view file, std::size_t at) {
   const std::size_t end = std::min(at, file.size());
-  const std::size_t start = end > kWindow ? end - kWindow : 0;
+  const std::size_t start = KeptWindowStart(end);
   return file.substr(start, end - start);
 }
 

@@ -36,6 +36,8 @@ std::uint64_t JournalChecksum(std::string_view bytes);
 /// The kept bytes that `before` covers: the last 4 KiB before `at` (all of
 /// them when fewer), which another program's rewrite of the file changes.
 std::string_view KeptWindow(std::string_view file, std::size_t at);
+/// Where that window begins in a file of at least `at` bytes.
+std::size_t KeptWindowStart(std::size_t at);
 
 /// The record of an edit that keeps the bytes of `old` before `at` and
 /// writes `tail` from there to the end.
