@@ -192,7 +192,7 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
   FileDescriptor journal;
   OpenJournalFolder(file, &journal, &folder);
   const std::string name = BaseNameOf(file);
-  RemoveLeftovers(folder, name);
+  RemoveLeftovers(&folder, name, file);
   // Only a program that ignores the lock can keep changing the name.
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (const auto result = TryWriteValue(folder, file, name, section, key, value)) {

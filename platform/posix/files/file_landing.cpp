@@ -49,9 +49,15 @@ bool RefusedHere(int error) {
 /// it is being put in place, and loses it again unless it became the target.
 class Temporary {
  public:
-  Temporary(int dirFd, const std::string& target, mode_t mode)
-      : dirFd_(dirFd), pending_(PendingName(target)) {
-    fd_.Reset(OpenUnnamedFile(dirFd, mode));
+  /// `pending` is the name it may take (Folder::pending); `unnamed` false
+  /// makes it named from the start.
+  Temporary(int dirFd, const std::string& pending, mode_t mode, bool unnamed = true)
+      : dirFd_(dirFd), pending_(pending) {
+    if (unnamed) {
+      fd_.Reset(OpenUnnamedFile(dirFd, mode));
+    } else {
+      errno = ENOTSUP;
+    }
     if (!fd_.valid() && errno == ENOTSUP) {
       fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -71,7 +77,7 @@ class Temporary {
   /// EEXIST, and replaces nothing, when a file of that name exists.
   /// Returns 0 or an errno value.
   int LinkAs(const std::string& target) {
-    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : errno;
+    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : NamingError();
     if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
     named_ = false;
     sys::UnlinkAt(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
@@ -84,7 +90,7 @@ class Temporary {
     if (!named_) {
       // Linux cannot link over a name: the unnamed file takes the pending
       // name for the moment between link and rename.
-      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return errno;
+      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return NamingError();
       named_ = true;
     }
     if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
@@ -93,6 +99,11 @@ class Temporary {
   }
 
  private:
+  /// Why the unnamed file could not be named. Without /proc, naming it
+  /// needs a privilege this process may lack, and the kernel says ENOENT:
+  /// this system cannot name it here, as ENOTSUP says.
+  static int NamingError() { return errno == ENOENT ? ENOTSUP : errno; }
+
   int dirFd_;
   std::string pending_;
   FileDescriptor fd_;
@@ -189,7 +200,8 @@ bool GiveIdentity(int copy, int original, const struct stat& info) {
 int Replace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
             std::string_view old, const ProfileEdit& edit) {
   if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kCannotCarry;
-  Temporary copy(folder.fd, name, 0600);
+  if (folder.pending.empty()) return kCannotCarry;  // no name the copy could pass through
+  Temporary copy(folder.fd, folder.pending, 0600);
   if (!copy.valid()) return RefusedHere(errno) ? kCannotCarry : errno;
   // Flags first: some (no copy-on-write) take only on an empty file.
   if (!CopyInodeFlags(fd, copy.fd())) return kCannotCarry;
@@ -346,18 +358,9 @@ int EditInPlace(const Folder& folder, const std::string& name, int fd, const str
   return 0;
 }
 
-}  // namespace
-
-std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
-
-void RemoveLeftovers(const Folder& folder, const std::string& name) {
-  if (folder.readable) sys::UnlinkAt(folder.fd, PendingName(name).c_str(), 0);
-}
-
-int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
-  if (!folder.readable) return EACCES;  // the new name could not be synced
-  Temporary file(folder.fd, name, 0666);
-  if (!file.valid()) return errno;
+/// Writes `bytes` into the new `file` and names it `name`, synced.
+int LandThrough(const Folder& folder, const std::string& name, std::string_view bytes,
+                Temporary& file) {
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
   if (sys::Fstat(file.fd(), &info) != 0) return errno;
@@ -373,6 +376,40 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
     return error;
   }
   return 0;
+}
+
+}  // namespace
+
+std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
+
+void RemoveLeftovers(Folder* folder, const std::string& name, const std::string& file) {
+  folder->pending.clear();
+  if (!folder->readable) return;
+  // Something that cannot be removed (a folder; another user's file in a
+  // sticky folder) would turn each replace into an edit in place: the
+  // spare name is taken instead, and the user told what is in the way.
+  for (const std::string& pending : {PendingName(name), PendingName(name) + "~"}) {
+    if (sys::UnlinkAt(folder->fd, pending.c_str(), 0) == 0 || errno == ENOENT) {
+      folder->pending = pending;
+      return;
+    }
+    std::fprintf(stderr, "Cannot remove %s/%s, left in the way of writing %s: %s.\n",
+                 DirectoryOf(file).c_str(), pending.c_str(), BaseNameOf(file).c_str(),
+                 std::strerror(errno));
+  }
+}
+
+int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
+  if (!folder.readable) return EACCES;  // the new name could not be synced
+  if (folder.pending.empty()) return EEXIST;  // no name to make the file under
+  Temporary unnamed(folder.fd, folder.pending, 0666);
+  if (!unnamed.valid()) return errno;
+  const int landed = LandThrough(folder, name, bytes, unnamed);
+  if (landed != ENOTSUP) return landed;
+  // The unnamed file cannot be named here: a named one can.
+  Temporary named(folder.fd, folder.pending, 0666, false);
+  if (!named.valid()) return errno;
+  return LandThrough(folder, name, bytes, named);
 }
 
 int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,

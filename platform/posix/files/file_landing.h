@@ -22,6 +22,8 @@ struct Folder {
   /// -1 when no folder can take one.
   int journal = -1;
   std::string journalPath;  // that folder, for messages
+  /// The name a temporary may take there (RemoveLeftovers), or none.
+  std::string pending;
 };
 
 /// LandEdit's answer when a program that takes no lock changed the file
@@ -38,9 +40,12 @@ constexpr int kOverwrittenMeanwhile = -3;
 /// moment leaves it; the next write to `name` removes it.
 std::string PendingName(const std::string& name);
 
-/// Removes what a killed write to `name` may have left in `folder`. To be
-/// called under the folder's lock.
-void RemoveLeftovers(const Folder& folder, const std::string& name);
+/// Removes what a killed write to `name` (the file `file`) may have left in
+/// `folder`, and sets `folder->pending` to the name its temporary may take:
+/// PendingName(name), or a spare beside it where something that cannot be
+/// removed is in the way, which one line on stderr names; none where both
+/// are taken. To be called under the folder's lock.
+void RemoveLeftovers(Folder* folder, const std::string& name, const std::string& file);
 
 /// Creates the file `name` in `folder` holding `bytes`. It is created as
 /// open() creates files there (umask, default ACL), but always readable and
