@@ -108,7 +108,7 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
     const ProfileEdit edit = PlanProfileEdit({}, section, key, value);
     DeferredSignals deferred;
     const int landed = LandNewFile(folder, name, edit.inserted);
-    if (landed == EEXIST) return kRaced;
+    if (landed == EEXIST || landed == kChangedMeanwhile) return kRaced;
     if (landed != 0) return FailWithErrno(landed);
     // Windows leaves the error of its failed first open after creating a file.
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -44,6 +44,15 @@ bool RefusedHere(int error) {
   }
 }
 
+/// Whether `name` in `dirFd` leads to the open file `fd`: a bind mount
+/// over the name, or a file renamed over it, may have taken its place
+/// while the write was under way.
+bool NameLeadsTo(int dirFd, const std::string& name, int fd) {
+  struct stat named, file;
+  return sys::FstatAt(dirFd, name.c_str(), &named, 0) == 0 && sys::Fstat(fd, &file) == 0 &&
+         named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
 /// A temporary file beside the target: unnamed where the system offers
 /// that, else named PendingName(target). It carries that name only while
 /// it is being put in place, and loses it again unless it became the target.
@@ -129,7 +138,9 @@ bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
 /// syncs it, as far as the disk still lets it.
 void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
-  WriteAllAt(fd, old.substr(at), static_cast<off_t>(at));
+  // Cut or grown to the old size over bytes not put back, the file would
+  // lose its end or take NULs.
+  if (!WriteAllAt(fd, old.substr(at), static_cast<off_t>(at))) return;
   sys::Ftruncate(fd, static_cast<off_t>(old.size()));
   sys::Fdatasync(fd);
 }
@@ -218,7 +229,7 @@ int Replace(const Folder& folder, const std::string& name, int fd, const struct 
     sys::Fsync(folder.fd);
     return error;
   }
-  return 0;
+  return NameLeadsTo(folder.fd, name, copy.fd()) ? 0 : kChangedMeanwhile;
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -375,7 +386,7 @@ int LandThrough(const Folder& folder, const std::string& name, std::string_view 
     sys::Fsync(folder.fd);
     return error;
   }
-  return 0;
+  return NameLeadsTo(folder.fd, name, file.fd()) ? 0 : kChangedMeanwhile;
 }
 
 }  // namespace
@@ -415,7 +426,9 @@ int LandNewFile(const Folder& folder, const std::string& name, std::string_view 
 int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
              std::string_view old, const ProfileEdit& edit) {
   const int replaced = Replace(folder, name, fd, info, old, edit);
-  return replaced == kCannotCarry ? EditInPlace(folder, name, fd, info, old, edit) : replaced;
+  if (replaced != kCannotCarry) return replaced;
+  const int edited = EditInPlace(folder, name, fd, info, old, edit);
+  return edited == 0 && !NameLeadsTo(folder.fd, name, fd) ? kChangedMeanwhile : edited;
 }
 
 int MakeDurable(int fd) { return sys::Fdatasync(fd) == 0 ? 0 : errno; }

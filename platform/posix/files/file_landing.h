@@ -26,9 +26,11 @@ struct Folder {
   std::string pending;
 };
 
-/// LandEdit's answer when a program that takes no lock changed the file
-/// between its read and the edit in place: nothing was written over the
-/// change; read the file again and plan anew.
+/// The answer of LandEdit and LandNewFile when a program that takes no lock
+/// changed the file between its read and the edit in place (nothing was
+/// written over the change), or when, once the write has landed, the name
+/// leads to another file (a bind mount or a rename over it meanwhile): read
+/// the file the name leads to again and plan anew.
 constexpr int kChangedMeanwhile = -2;
 /// LandEdit's answer when such a program rewrote the file while the edit
 /// was written over it: the file holds the edit's bytes over part of what

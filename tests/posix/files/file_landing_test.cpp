@@ -2,7 +2,8 @@
 // cannot be named (no /proc, no privilege: ENOENT) falls back as other
 // refusals do; a leftover of the temporary's name that cannot be removed
 // neither changes the path a write takes nor fails it, and is named on
-// stderr.
+// stderr; a name that leads to another file once the write has landed gets
+// the write made again in that file.
 #include "platform/posix/files/file_landing.h"
 
 #include <fcntl.h>
@@ -111,6 +112,40 @@ TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnremovableLeftoverTest, ::testing::ValuesIn(kLeftoverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SwapCase {
+  const char* name;
+  bool exists;
+  bool secondLink;  // kelto.ini has a second name: edited in place
+  SystemCall last;  // the write's last step: the name changes just before it
+  int occurrence;
+};
+
+const SwapCase kSwapCases[] = {
+    {"Replace", true, false, SystemCall::kFsync, 2},       // the folder's sync after the rename
+    {"EditInPlace", true, true, SystemCall::kFdatasync, 2},  // the edit's sync, after the journal's
+    {"NewFile", false, false, SystemCall::kFsync, 2},      // the folder's sync after the link
+};
+
+class NameSwappedTest : public FileLandingTest,
+                        public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(NameSwappedTest, WriteLandsInTheFileTheNameLeadsTo) {
+  if (GetParam().exists) dir_.WriteFile("kelto.ini", kOld);
+  if (GetParam().secondLink) {
+    ASSERT_EQ(link(dir_.Native("kelto.ini").c_str(), dir_.Native("second").c_str()), 0);
+  }
+  dir_.WriteFile("other", "[Other]\r\nx=1\r\n");
+  SystemCallScript script;
+  script.At(GetParam().last, GetParam().occurrence, [&] {
+    ASSERT_EQ(rename(dir_.Native("other").c_str(), dir_.Native("kelto.ini").c_str()), 0);
+  });
+  ASSERT_TRUE(WritePort());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=3\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NameSwappedTest, ::testing::ValuesIn(kSwapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
