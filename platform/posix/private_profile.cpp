@@ -18,13 +18,16 @@
 //     ERROR_NOT_ENOUGH_MEMORY.
 // Deleting keys or sections (a null key or value) is not offered.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/posix/files/deferred_signals.h"
 #include "platform/posix/wine/dos_path.h"
@@ -95,13 +98,20 @@ void OpenJournalFolder(const std::string& file, FileDescriptor* journal, Folder*
   }
 }
 
+/// Whether the open files `a` and `b` are one.
+bool SameFile(int a, int b) {
+  struct stat first, second;
+  return sys::Fstat(a, &first) == 0 && sys::Fstat(b, &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 /// Another program put a file in the name's place meanwhile: look again.
 constexpr std::nullopt_t kRaced = std::nullopt;
 
 /// One attempt at the write, under the folder's lock: its result, or kRaced.
-std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
-                                  const std::string& name, const char* section,
-                                  const char* key, const char* value) {
+std::optional<BOOL> TryWriteValue(const Folder& folder, FileDescriptor* root,
+                                  const std::string& file, const std::string& name,
+                                  const char* section, const char* key, const char* value) {
   struct stat info;
   if (sys::FstatAt(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return FailWithErrno(errno);
@@ -133,13 +143,22 @@ std::optional<BOOL> TryWriteValue(const Folder& folder, const std::string& file,
   if (!LockForWriting(fd.get(), file)) return LockFailed();
   struct stat opened, named;
   if (sys::Fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
-  FileDescriptor root;
-  if (opened.st_nlink > 1 && !NamesShareOneLock(fd.get())) {
-    root.Reset(OpenFileSystemRoot(folder.fd));
-    if (!root.valid()) return FailWithErrno(errno);
-    if (!LockForWriting(root.get(), file)) return LockFailed();
-    // A writer by another name may have changed the file until now.
-    if (sys::Fstat(fd.get(), &opened) != 0) return FailWithErrno(errno);
+  if (!root->valid() && opened.st_nlink > 1 && !NamesShareOneLock(fd.get())) {
+    // The root's lock comes first of all, for every writer, so that two
+    // writers by different names never wait for each other crosswise: it is
+    // taken on its own, and the folder's and the file's taken again after it.
+    FileDescriptor found(OpenFileSystemRoot(folder.fd));
+    if (!found.valid()) return FailWithErrno(errno);
+    if (!folder.readable || !SameFile(found.get(), folder.fd)) {  // a folder locked is not locked again
+      fd.Reset();
+      if (folder.readable) sys::Flock(folder.fd, LOCK_UN);
+      if (!LockForWriting(found.get(), file)) return LockFailed();
+      if (folder.readable && !LockForWriting(folder.fd, file)) return LockFailed();
+    }
+    // Held from here to the end of the write; the file may have changed
+    // meanwhile, so the attempt starts again.
+    *root = std::move(found);
+    return kRaced;
   }
   if (!S_ISREG(opened.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (sys::FstatAt(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -193,11 +212,18 @@ BOOL WriteValue(const std::string& file, const char* section, const char* key,
   OpenJournalFolder(file, &journal, &folder);
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(&folder, name, file);
-  // Only a program that ignores the lock can keep changing the name.
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (const auto result = TryWriteValue(folder, file, name, section, key, value)) {
+  FileDescriptor root;  // the file system root's lock, once a write needs it
+  // A writer that can lock only the file (its folder is search-only) finds
+  // the name leading to a new file each time a replacing writer it waited
+  // for is done: it tries again for as long as it would wait for a lock.
+  // Only a program that ignores the locks keeps changing the name longer.
+  const auto giveUp = std::chrono::steady_clock::now() + CurrentLockPatience().giveUp;
+  for (int attempt = 0; attempt < 10 || std::chrono::steady_clock::now() < giveUp;
+       ++attempt) {
+    if (const auto result = TryWriteValue(folder, &root, file, name, section, key, value)) {
       return *result;
     }
+    if (attempt >= 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return Fail(ERROR_SHARING_VIOLATION);
 }

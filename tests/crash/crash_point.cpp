@@ -6,11 +6,12 @@
 //       runs PROGRAM to its end; prints "change N NUMBER" for each system
 //       call it makes that may change a file, "call N NUMBER" for the
 //       others, then "exit STATUS".
-//   crash_point stop N [--no-tmpfile] [--hook COMMAND] -- PROGRAM ARGS...
+//   crash_point stop N [--no-tmpfile] [--hook COMMAND] [--go-on] -- PROGRAM ARGS...
 //       holds PROGRAM at the entry of its Nth system call (counted from 1,
 //       after its exec), runs COMMAND with sh -c while it is held, then
-//       kills it with SIGKILL; prints "stopped N NUMBER". A program that
-//       ends first prints "exit STATUS".
+//       kills it with SIGKILL, or with --go-on lets it run to its end;
+//       prints "stopped N NUMBER". A program that ends, and one let go on
+//       when it ends, prints "exit STATUS".
 //   crash_point judge OLD FILE [--complete]
 //       exit 0 when FILE holds OLD with the first k of the run's 22 writes
 //       (the 21 settings and the final commit) for some k, or is missing
@@ -51,6 +52,7 @@ namespace {
 struct Options {
   long stopAt = 0;  // 0: run to the end
   bool noTmpfile = false;
+  bool goOn = false;
   std::string hook;
   std::vector<char*> program;
 };
@@ -154,8 +156,14 @@ int Trace(const Options& options) {
         const int hook = std::system(options.hook.c_str());
         if (hook != 0) std::fprintf(stderr, "crash_point: the hook exited %d\n", hook);
       }
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+      if (!options.goOn) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return 0;
+      }
+      if (ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0) Die("PTRACE_DETACH");
+      if (waitpid(child, &status, 0) != child) Die("waitpid");
+      std::printf("exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       return 0;
     }
     user_regs_struct regs;
@@ -259,7 +267,7 @@ int Judge(const std::string& oldPath, const std::string& path, bool complete) {
 int Usage() {
   std::fprintf(stderr,
                "usage: crash_point trace [--no-tmpfile] -- PROGRAM ARGS...\n"
-               "       crash_point stop N [--no-tmpfile] [--hook COMMAND] -- PROGRAM ARGS...\n"
+               "       crash_point stop N [--no-tmpfile] [--hook COMMAND] [--go-on] -- PROGRAM ARGS...\n"
                "       crash_point judge OLD FILE [--complete]\n");
   return 2;
 }
@@ -287,6 +295,8 @@ int main(int argc, char** argv) {
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--no-tmpfile") == 0) {
       options.noTmpfile = true;
+    } else if (std::strcmp(argv[i], "--go-on") == 0) {
+      options.goOn = true;
     } else if (std::strcmp(argv[i], "--hook") == 0 && i + 1 < argc) {
       options.hook = argv[++i];
     } else {

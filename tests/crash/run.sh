@@ -15,6 +15,10 @@
 #                without a journal commit (xfs_io sync_range), as the flusher
 #                or fdatasync itself may; the copy is mounted, judged and
 #                run on.
+#   shutdown:    on an xfs image, the file system shut down at the stop
+#                (xfs_io -x -c shutdown) and the run let go on; a run that
+#                says it succeeded must find every write on disk once the
+#                image is mounted again.
 # The file on disk changes only through a call that writes, syncs, names,
 # cuts or reserves: stopping at the call after each such one (and at the
 # first) reaches every state a crash can leave, so the kill model and the
@@ -22,7 +26,7 @@
 # every third of those stops.
 # Needs root; skips with one line otherwise, and skips a file system whose
 # tools or kernel support are missing.
-# Usage: run.sh BUILD_FOLDER [kill|ext4|xfs...]   (its native/ build made)
+# Usage: run.sh BUILD_FOLDER [kill|ext4|xfs|shutdown...]   (its native/ build made)
 # CRASH_PATHS: the paths to sweep (default: replace new named in-place).
 set -uo pipefail
 
@@ -32,10 +36,10 @@ if [ "$(id -u)" != 0 ]; then
   say "skipped: mounting file system images needs root"
   exit 0
 fi
-build=$(realpath "${1:?usage: run.sh BUILD_FOLDER [kill|ext4|xfs...]}")
+build=$(realpath "${1:?usage: run.sh BUILD_FOLDER [kill|ext4|xfs|shutdown...]}")
 shift
 models=("$@")
-[ $# -gt 0 ] || models=(kill ext4 xfs)
+[ $# -gt 0 ] || models=(kill ext4 xfs shutdown)
 tool=$build/native/plotter-setup
 driver=$build/native/tests/crash/crash_point
 for file in "$tool" "$driver"; do
@@ -179,6 +183,32 @@ sweep_power() {
   variant=
 }
 
+# The shutdown model: the file system shut down at the stop (xfs_io -x -c
+# shutdown) and the run let go on; once it is mounted again, a run that
+# said it succeeded must have left every write on disk.
+sweep_shutdown() {
+  local path=$1 every=$2 image=$work/xfs.img n i=0 all said status verdict
+  all=$(stops "$path")
+  for n in $all; do
+    i=$((i + 1))
+    [ $(((i - 1) % every)) = 0 ] || continue
+    prepare "$path" "$work/live"
+    sync -f "$work/live"
+    said=$(WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" \
+      --hook "xfs_io -x -c shutdown '$work/live'" --go-on -- "$tool" --yes 2>/dev/null)
+    status=$(sed -n 's/^exit //p' <<<"$said")
+    umount "$work/live" && mount_image xfs "$image" "$work/live" ||
+      { fail "the image does not mount again"; return; }
+    prepare_file_only "$path" "$work/live"
+    if [ "$status" = 0 ]; then
+      verdict=$("$driver" judge "$old" "$file" --complete) ||
+        fail "the run exited 0 over a shut down file system: $verdict"
+    fi
+    after_crash "$work/live"
+    points=$((points + 1))
+  done
+}
+
 # Sets `file` and `old` for PATH under ROOT without touching it.
 prepare_file_only() {
   file=$2/prefix/drive_c/windows/system/kelto.ini
@@ -222,6 +252,19 @@ for model in "${models[@]}"; do
       echo "$saved_writeback" >"$writeback"
       umount "$work/live"
       rm -f "$image" "$work/copy.img" ;;
+    shutdown)
+      why=$(missing_support xfs)
+      if [ -n "$why" ]; then say "$model: skipped: $why"; continue; fi
+      image=$work/xfs.img
+      truncate -s 300M "$image" && mkfs.xfs -q -f "$image"
+      mount_image xfs "$image" "$work/live" || { say "$model: skipped: cannot mount"; continue; }
+      for path in "${paths[@]}"; do
+        every=5
+        [ "$path" = in-place ] && every=2
+        sweep_shutdown "$path" "$every"
+      done
+      umount "$work/live"
+      rm -f "$image" ;;
     *) say "unknown model: $model"; exit 2 ;;
   esac
   say "$model: $((points - before_points)) crash points, $((failures - before_failures)) failed, $((torn - before_torn)) torn and undone by the next run ($((SECONDS - start)) s)"

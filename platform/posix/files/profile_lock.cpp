@@ -21,6 +21,7 @@ LockPatience patience;
 }  // namespace
 
 void SetLockPatience(LockPatience newPatience) { patience = newPatience; }
+LockPatience CurrentLockPatience() { return patience; }
 
 bool LockForWriting(int fd, const std::string& file) {
   using Clock = std::chrono::steady_clock;

@@ -3,7 +3,8 @@
 // refusals do; a leftover of the temporary's name that cannot be removed
 // neither changes the path a write takes nor fails it, and is named on
 // stderr; a name that leads to another file once the write has landed gets
-// the write made again in that file.
+// the write made again in that file; a file system that shuts down at the
+// folder's sync, which then still returns 0, fails the write.
 #include "platform/posix/files/file_landing.h"
 
 #include <fcntl.h>
@@ -147,5 +148,27 @@ TEST_P(NameSwappedTest, WriteLandsInTheFileTheNameLeadsTo) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, NameSwappedTest, ::testing::ValuesIn(kSwapCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// Set once the file system has shut down: every later lookup fails.
+bool shutDown = false;
+
+int FstatAtAfterShutdown(int dirFd, const char* path, struct stat* info, int flags) {
+  if (shutDown) {
+    errno = EIO;
+    return -1;
+  }
+  return fstatat(dirFd, path, info, flags);
+}
+
+TEST_F(FileLandingTest, FileSystemShutDownAtTheFolderSyncFailsTheWrite) {
+  dir_.WriteFile("kelto.ini", kOld);
+  shutDown = false;
+  SystemCallScript script;
+  SystemCalls().fstatat = FstatAtAfterShutdown;
+  // The folder's sync after the rename returns 0, as xfs's does once shut
+  // down, though the rename is lost.
+  script.At(SystemCall::kFsync, 2, [] { shutDown = true; });
+  EXPECT_FALSE(WritePort());
+}
 
 }  // namespace
