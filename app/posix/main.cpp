@@ -12,9 +12,11 @@
 #include "app/run_sequence.h"
 #include "app/posix/command_line.h"
 #include "platform/posix/files/profile_reading.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/terminal/terminal_box.h"
 #include "profile/profile_check.h"
 #include "profile/profile_location.h"
+#include "runtime/exception.h"
 #include "runtime/uncaught_error.h"
 
 namespace {
@@ -92,6 +94,20 @@ int ApplyUnattended() {
   return WriteStandardOutput("Settings applied\n", kName) ? 0 : 1;
 }
 
+/// Runs `Body`; a refused write says on stderr, before its unchanged error
+/// box, which Linux file it was, which step failed, why, and what to do.
+template <int (*Body)()>
+int SayingWhyAWriteWasRefused() {
+  try {
+    return Body();
+  } catch (const EIniFileException&) {
+    if (!LastWriteRefusal().empty()) {
+      std::fprintf(stderr, "%s: %s\n", kName, LastWriteRefusal().c_str());
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,8 +115,9 @@ int main(int argc, char* argv[]) {
   switch (start.action) {
     case ProcessAction::kExit: return start.exitCode;
     case ProcessAction::kCheck: return CheckPlotterSetup();
-    case ProcessAction::kUnattended: return RunWithDefaultErrorHandling(ApplyUnattended);
+    case ProcessAction::kUnattended:
+      return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<ApplyUnattended>);
     case ProcessAction::kRun: break;
   }
-  return RunWithDefaultErrorHandling(RunPlotterSetup);
+  return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<RunPlotterSetup>);
 }

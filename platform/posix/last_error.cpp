@@ -1,12 +1,14 @@
 // Implements GetLastError and SetLastError of platform/win32_api.h, and
-// the errno translation of last_error.h.
+// the errno translation and the refusal line of last_error.h.
 #include "platform/posix/last_error.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
 thread_local DWORD lastError = 0;
+thread_local std::string lastWriteRefusal;
 
 }  // namespace
 
@@ -17,19 +19,11 @@ DWORD Win32ErrorFromErrno(int error) {
     case EACCES:
     case EPERM:
     case EISDIR: return ERROR_ACCESS_DENIED;
-    case EROFS: return ERROR_WRITE_PROTECT;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
     case EFBIG: return ERROR_FILE_TOO_LARGE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-    case EBUSY: return ERROR_BUSY;
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;  // a running program's file
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -38,6 +32,9 @@ BOOL FailWithErrno(int error) {
   SetLastError(Win32ErrorFromErrno(error));
   return FALSE;
 }
+
+const std::string& LastWriteRefusal() { return lastWriteRefusal; }
+void SetLastWriteRefusal(std::string line) { lastWriteRefusal = std::move(line); }
 
 DWORD WINAPI GetLastError() { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }

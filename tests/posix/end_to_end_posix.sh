@@ -42,8 +42,12 @@ expect_no_kelto() {
   found=$(find "$prefix" -iname 'kelto.ini*' -type f)
   [ -z "$found" ] || fail "files written: $found"
 }
+# The box, after the one line that says why the write was refused
+# (refused_write_posix.sh checks that line).
 expect_error_box() {
-  local pattern='^== Application Error ==
+  local pattern='^(plotter-setup: cannot [^
+]*
+)?== Application Error ==
 Exception EIniFileException in module plotter-setup at [0-9A-F]{8}\.
 Unable to write to C:\\windows\\System\\kelto\.ini\.
 \[OK\] $'

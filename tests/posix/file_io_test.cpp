@@ -26,6 +26,8 @@ struct ReadsCase {
   std::vector<Read> reads;  // one after another in one thread
 };
 
+void PrintTo(const ReadsCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadsCase kReadsCases[] = {
     {"EmptyFile", {{0, 0}}},
     {"SizeAsExpected", {{5000, 5000}}},
@@ -56,7 +58,7 @@ TEST_P(FileBytesTest, ReadsTheWholeFile) {
     const int fd = open(dir.Native("kelto.ini").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     FileBytes bytes;
-    EXPECT_TRUE(bytes.ReadAll(fd, read.expected));
+    EXPECT_EQ(bytes.ReadAll(fd, read.expected), std::error_code());
     close(fd);
     EXPECT_EQ(bytes.view().size(), read.actual);
     EXPECT_TRUE(bytes.view() == written) << "other bytes than the file's";
@@ -71,9 +73,7 @@ TEST(FileBytesFailureTest, ReportsTheErrorOfTheRead) {
   const int fd = open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   FileBytes bytes;
-  errno = 0;
-  EXPECT_FALSE(bytes.ReadAll(fd, 0));
-  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(bytes.ReadAll(fd, 0), std::errc::is_a_directory);
   close(fd);
 }
 

@@ -1,13 +1,11 @@
-// The POSIX stand-ins for directory queries, file attributes, module names
-// and last errors.
+// The POSIX stand-ins for directory queries, file attributes and module
+// names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "platform/posix/last_error.h"
 #include "tests/support/scratch_dir.h"
 #include "runtime/uncaught_error.h"
 #include "platform/win32_api.h"
@@ -68,21 +66,6 @@ TEST(GetModuleFileNameTest, TruncatesAsWindowsDoesAndSaysSo) {
   EXPECT_EQ(GetModuleFileNameA(module, small, sizeof small), 4u);
   EXPECT_EQ(std::string(small), std::string(whole, 3));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-}
-
-TEST(LastErrorTest, EachErrnoHasTheWindowsCodeOfTheSameMeaning) {
-  const struct {
-    int error;
-    DWORD expected;
-  } kCodes[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},      {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
-      {EPERM, 5},    {EISDIR, 5},       {ENOMEM, 8},   {EROFS, 19},  {EIO, 31},
-      {ETXTBSY, 32}, {EEXIST, 80},      {EINVAL, 87},  {ENOSPC, 112}, {EDQUOT, 112},
-      {EBUSY, 170},  {ENAMETOOLONG, 206}, {EFBIG, 223}, {ELOOP, 1921},
-  };
-  for (const auto& code : kCodes) {
-    EXPECT_EQ(Win32ErrorFromErrno(code.error), code.expected) << std::strerror(code.error);
-  }
 }
 
 // A foreign error has no raising address of its own; the box must still

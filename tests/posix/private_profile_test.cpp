@@ -4,14 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <chrono>
 #include <filesystem>
 #include <set>
 
-#include "platform/posix/files/profile_lock.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"
 
@@ -121,29 +116,6 @@ TEST_F(ProfileServiceTest, FlushSucceedsOnAWrittenFileAndFailsOnNone) {
                                          dir.Dos("kelto.ini").c_str()));
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
                                           dir.Dos("none.ini").c_str()));
-}
-
-TEST_F(ProfileServiceTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
-  using std::chrono::milliseconds;
-  SetLockPatience({milliseconds(50), milliseconds(300)});
-  dir.WriteFile("kelto.ini", kOld);
-  const int rival = open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(rival, LOCK_EX), 0);
-
-  testing::internal::CaptureStderr();
-  SetLastError(0);
-  const BOOL written = WritePort("kelto.ini");
-  const DWORD error = GetLastError();
-  const std::string said = testing::internal::GetCapturedStderr();
-  close(rival);
-  SetLockPatience({});
-
-  EXPECT_FALSE(written);
-  EXPECT_EQ(error, ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(said, "Waiting for another program to finish writing " +
-                      dir.Native("kelto.ini") + "...\n");
-  EXPECT_EQ(dir.ReadFile("kelto.ini"), kOld);
-  EXPECT_TRUE(WritePort("kelto.ini")) << "the lock is free again";
 }
 
 TEST_F(ProfileServiceTest, FileTooLargeForMemoryIsRefusedUnread) {

@@ -30,7 +30,6 @@
 #include <set>
 #include <string>
 
-#include "tests/posix/failing_sync.h"
 #include "tests/support/scratch_dir.h"
 #include "platform/win32_api.h"
 
@@ -265,8 +264,6 @@ struct IdentityCase {
   Inode inode;
   /// The bytes after the write, when not kNew (kCreated for a new file).
   std::string (*written)() = nullptr;
-  /// How often the failing write is tried, each time changing nothing.
-  int tries = 1;
   /// A name arrange() put beside the file that the write removes.
   const char* removed = nullptr;
   /// The write itself, when not one write of Port=3.
@@ -452,26 +449,12 @@ const IdentityCase kCases[] = {
        d.WriteFile("kelto.ini", kOld + kLongComment);
      },
      0, Inode::kKept, NearlyFullWritten},
-    {"FailingSyncOnAnEditInPlaceChangesNothing", Runner::kSelf, false,
-     [](const ScratchDir& d) {
-       d.WriteFile("kelto.ini", kOld);
-       fs::create_hard_link(Kelto(d), d.Native("second-name.ini"));
-       FailSyncs(true);
-     },
-     ERROR_GEN_FAILURE, Inode::kKept, nullptr, 2},
-    {"ValueAlreadyThereOnAFailingDiskIsNotReportedWritten", Runner::kSelf, false,
-     [](const ScratchDir& d) {
-       d.WriteFile("kelto.ini", kOld);
-       FailSyncs(true);
-     },
-     ERROR_GEN_FAILURE, Inode::kKept, nullptr, 1, nullptr,
-     [](const ScratchDir& d) { return WritePort(d.Dos("kelto.ini"), "1"); }},
     {"LeftoverOfAKilledRunIsRemoved", Runner::kSelf, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kOld);
        d.WriteFile(".kelto.ini.pending", kNew);  // killed between link and rename
      },
-     0, Inode::kReplaced, nullptr, 1, ".kelto.ini.pending"},
+     0, Inode::kReplaced, nullptr, ".kelto.ini.pending"},
     {"TwoPrefixesSharingOneFileDoNotInterleave", Runner::kSelf, false,
      [](const ScratchDir& d) {
        d.WriteFile("kelto.ini", kSharedOld);
@@ -479,7 +462,7 @@ const IdentityCase kCases[] = {
        fs::create_directories(system);
        fs::create_hard_link(Kelto(d), system + "/kelto.ini");
      },
-     0, Inode::kKept, SharedWritten, 1, nullptr, WriteFromTwoPrefixes},
+     0, Inode::kKept, SharedWritten, nullptr, WriteFromTwoPrefixes},
 };
 
 class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
@@ -493,7 +476,6 @@ class ProfileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
     chmod(scratch.parent_path().c_str(), 0755);
   }
   void TearDown() override {
-    FailSyncs(false);
     umask(previousUmask_);
     if (Root()) {
       umount2(Kelto(dir_).c_str(), MNT_DETACH);
@@ -536,17 +518,14 @@ TEST_P(ProfileIdentityTest, WriteKeepsOrRefusesAsTheFileDemands) {
   }
 
   if (c.error != 0) {
-    for (int attempt = 1; attempt <= c.tries; ++attempt) {
-      SCOPED_TRACE("attempt " + std::to_string(attempt));
-      const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);
-      const Identity after = IdentityOf(kelto);
-      EXPECT_FALSE(outcome.written);
-      EXPECT_EQ(outcome.error, c.error);
-      EXPECT_EQ(after.inode, before.inode);
-      EXPECT_EQ(after, before);
-      if (S_ISREG(before.mode)) {
-        EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
-      }
+    const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);
+    const Identity after = IdentityOf(kelto);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after, before);
+    if (S_ISREG(before.mode)) {
+      EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
     }
   } else {
     const Outcome outcome = c.write ? c.write(dir_) : WriteAs(c.runner, dos);

@@ -60,14 +60,14 @@ FileBytes::~FileBytes() {
   spare.pages = {data_, capacity_};
 }
 
-bool FileBytes::ReadAll(int fd, std::size_t expected) {
+std::error_code FileBytes::ReadAll(int fd, std::size_t expected) {
   size_ = 0;
   Reserve(expected + 1);
   for (;;) {
     if (size_ == capacity_) Reserve(2 * capacity_);
     const ssize_t got = sys::Pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
-    if (got == 0) return true;
-    if (got < 0) return false;
+    if (got == 0) return {};
+    if (got < 0) return {errno, std::generic_category()};
     size_ += static_cast<std::size_t>(got);
   }
 }
@@ -105,15 +105,15 @@ bool LargerThanMemory(off_t size) {
              static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
 }
 
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+std::error_code WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = sys::Pwrite(fd, bytes.data() + done, bytes.size() - done,
                                offset + static_cast<off_t>(done));
-    if (put < 0) return false;
+    if (put < 0) return {errno, std::generic_category()};
     done += static_cast<std::size_t>(put);
   }
-  return true;
+  return {};
 }
 
 std::string DirectoryOf(const std::string& path) {

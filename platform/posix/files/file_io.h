@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 /// Owns one file descriptor (or none: -1) and closes it.
 class FileDescriptor {
@@ -45,10 +46,10 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
 
   /// Reads `fd` from offset 0 to its end; `expected` sizes the buffer (with
-  /// room past it, so that a file of that size needs no regrowth). On failure
-  /// returns false with errno set. Throws std::bad_alloc when the file does
+  /// room past it, so that a file of that size needs no regrowth). Returns
+  /// the errno of a failed read. Throws std::bad_alloc when the file does
   /// not fit in memory.
-  bool ReadAll(int fd, std::size_t expected);
+  std::error_code ReadAll(int fd, std::size_t expected);
   std::string_view view() const { return {data_, size_}; }
 
  private:
@@ -66,9 +67,9 @@ class FileBytes {
 /// allocating and then run the machine out of memory.
 bool LargerThanMemory(off_t size);
 
-/// Writes all of `bytes` at `offset`, retrying short writes.
-/// Returns false with errno set.
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
+/// Writes all of `bytes` at `offset`, retrying short writes. Returns the
+/// errno of a failed write.
+std::error_code WriteAllAt(int fd, std::string_view bytes, off_t offset);
 
 /// The directory part of a Unix path ("." when it has none).
 std::string DirectoryOf(const std::string& path);

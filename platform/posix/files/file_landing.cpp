@@ -24,15 +24,12 @@
 
 namespace {
 
-/// A replacement cannot succeed or cannot carry the old file's identity:
-/// edit in place.
-constexpr int kCannotCarry = -1;
-
 /// Whether `error` says that this folder or file system refuses a step of
 /// the replace (permissions, flags, a mount, space for the second copy),
 /// not that the disk fails: the edit in place may still succeed.
-bool RefusedHere(int error) {
-  switch (error) {
+bool RefusedHere(std::error_code error) {
+  if (error.category() != std::generic_category()) return false;
+  switch (error.value()) {
     case EACCES: case EPERM: case EEXIST: case EBUSY: case EXDEV: case EMLINK:
     case ENOSPC: case EDQUOT: case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
@@ -46,11 +43,18 @@ bool RefusedHere(int error) {
 
 /// Whether `name` in `dirFd` leads to the open file `fd`: a bind mount
 /// over the name, or a file renamed over it, may have taken its place
-/// while the write was under way.
-bool NameLeadsTo(int dirFd, const std::string& name, int fd) {
+/// while the write was under way. A name that cannot be looked up (a file
+/// system shut down after a sync that still answered 0) fails the write.
+WriteError NameLeadsTo(int dirFd, const std::string& name, int fd) {
   struct stat named, file;
-  return sys::FstatAt(dirFd, name.c_str(), &named, 0) == 0 && sys::Fstat(fd, &file) == 0 &&
-         named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+  if (sys::FstatAt(dirFd, name.c_str(), &named, 0) != 0) {
+    return Failed(WriteStep::kLookUp, errno);
+  }
+  if (sys::Fstat(fd, &file) != 0) return Failed(WriteStep::kLookUp, errno);
+  if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) {
+    return Failed(WriteStep::kLookUp, WriteRefusal::kNameChanged);
+  }
+  return {};
 }
 
 /// A temporary file beside the target: unnamed where the system offers
@@ -69,7 +73,7 @@ class Temporary {
     }
     if (!fd_.valid() && errno == ENOTSUP) {
       fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
-                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       named_ = fd_.valid();
     }
   }
@@ -84,34 +88,39 @@ class Temporary {
 
   /// Gives the file the name `target`, which must be free: fails with
   /// EEXIST, and replaces nothing, when a file of that name exists.
-  /// Returns 0 or an errno value.
-  int LinkAs(const std::string& target) {
-    if (!named_) return NameUnnamedFile(fd(), dirFd_, target) ? 0 : NamingError();
-    if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) return errno;
+  std::error_code LinkAs(const std::string& target) {
+    if (!named_) {
+      return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : NamingError();
+    }
+    if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) {
+      return ErrnoCode(errno);
+    }
     named_ = false;
     sys::UnlinkAt(dirFd_, pending_.c_str(), 0);  // should it stay, the next write removes it
-    return 0;
+    return {};
   }
 
   /// Renames the file over the existing `target`, atomically: a reader sees
-  /// the old file or this one. Returns 0 or an errno value.
-  int RenameOver(const std::string& target) {
+  /// the old file or this one.
+  std::error_code RenameOver(const std::string& target) {
     if (!named_) {
       // Linux cannot link over a name: the unnamed file takes the pending
       // name for the moment between link and rename.
       if (!NameUnnamedFile(fd(), dirFd_, pending_)) return NamingError();
       named_ = true;
     }
-    if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) return errno;
+    if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) {
+      return ErrnoCode(errno);
+    }
     named_ = false;
-    return 0;
+    return {};
   }
 
  private:
   /// Why the unnamed file could not be named. Without /proc, naming it
   /// needs a privilege this process may lack, and the kernel says ENOENT:
   /// this system cannot name it here, as ENOTSUP says.
-  static int NamingError() { return errno == ENOENT ? ENOTSUP : errno; }
+  static std::error_code NamingError() { return ErrnoCode(errno == ENOENT ? ENOTSUP : errno); }
 
   int dirFd_;
   std::string pending_;
@@ -127,22 +136,35 @@ std::size_t NewSize(std::string_view old, const ProfileEdit& edit) {
   return old.size() - edit.removed + edit.inserted.size();
 }
 
-/// Writes `old` with `edit` applied to the empty file `fd`.
-bool WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
+/// Writes the bytes of `edit` and what follows them in `old` to `fd` from
+/// the edit's offset.
+std::error_code WriteFromEdit(int fd, std::string_view old, const ProfileEdit& edit) {
   const off_t at = static_cast<off_t>(edit.at);
-  return WriteAllAt(fd, old.substr(0, edit.at), 0) &&
-         WriteAllAt(fd, edit.inserted, at) &&
-         WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+  if (const std::error_code error = WriteAllAt(fd, edit.inserted, at)) return error;
+  return WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+}
+
+/// Writes `old` with `edit` applied to the empty file `fd`.
+std::error_code WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
+  if (const std::error_code error = WriteAllAt(fd, old.substr(0, edit.at), 0)) return error;
+  return WriteFromEdit(fd, old, edit);
 }
 
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
-/// syncs it, as far as the disk still lets it.
-void RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
-  // Cut or grown to the old size over bytes not put back, the file would
-  // lose its end or take NULs.
-  if (!WriteAllAt(fd, old.substr(at), static_cast<off_t>(at))) return;
-  sys::Ftruncate(fd, static_cast<off_t>(old.size()));
-  sys::Fdatasync(fd);
+/// syncs it, as far as the disk still lets it. Returns false, having left
+/// the file neither cut nor padded, when the bytes could not all be put
+/// back: the file may then hold neither text.
+bool RestoreOldBytes(int fd, std::string_view old, std::size_t at) {
+  if (WriteAllAt(fd, old.substr(at), static_cast<off_t>(at))) return false;
+  if (sys::Ftruncate(fd, static_cast<off_t>(old.size())) != 0) return false;
+  sys::Fdatasync(fd);  // the old bytes are what readers see; the failure is reported already
+  return true;
+}
+
+/// `error`, after which RestoreOldBytes() came to `restored`.
+WriteError AfterRestore(WriteError error, bool restored) {
+  error.damaged = !restored;
+  return error;
 }
 
 /// Whether this process may give a new file the owner and group of `info`:
@@ -208,28 +230,46 @@ bool GiveIdentity(int copy, int original, const struct stat& info) {
          own.st_mode == info.st_mode;
 }
 
-int Replace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-            std::string_view old, const ProfileEdit& edit) {
-  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kCannotCarry;
-  if (folder.pending.empty()) return kCannotCarry;  // no name the copy could pass through
+/// What an attempt at replacing the file came to.
+struct Replacement {
+  /// The copy could not be the old file, or this folder refused a step of
+  /// the replace: nothing has changed, and the file is to be edited in place.
+  bool editInPlace = false;
+  WriteError error;
+};
+
+const Replacement kEditInPlace = {true, {}};
+
+Replacement Replace(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kEditInPlace;
+  if (folder.pending.empty()) return kEditInPlace;  // no name the copy could pass through
   Temporary copy(folder.fd, folder.pending, 0600);
-  if (!copy.valid()) return RefusedHere(errno) ? kCannotCarry : errno;
+  if (!copy.valid()) {
+    if (RefusedHere(ErrnoCode(errno))) return kEditInPlace;
+    return {false, Failed(WriteStep::kReplace, errno)};
+  }
   // Flags first: some (no copy-on-write) take only on an empty file.
-  if (!CopyInodeFlags(fd, copy.fd())) return kCannotCarry;
-  if (!WriteEdited(copy.fd(), old, edit)) return RefusedHere(errno) ? kCannotCarry : errno;
-  if (!GiveIdentity(copy.fd(), fd, info)) return kCannotCarry;
+  if (!CopyInodeFlags(fd, copy.fd())) return kEditInPlace;
+  if (const std::error_code error = WriteEdited(copy.fd(), old, edit)) {
+    if (RefusedHere(error)) return kEditInPlace;
+    return {false, Failed(WriteStep::kWrite, error)};
+  }
+  if (!GiveIdentity(copy.fd(), fd, info)) return kEditInPlace;
   // fsync, not fdatasync: the owner, mode and attributes are the identity.
-  if (sys::Fsync(copy.fd()) != 0) return errno;
-  const int renamed = copy.RenameOver(name);
-  if (renamed != 0) return RefusedHere(renamed) ? kCannotCarry : renamed;
+  if (sys::Fsync(copy.fd()) != 0) return {false, Failed(WriteStep::kSync, errno)};
+  if (const std::error_code error = copy.RenameOver(name)) {
+    if (RefusedHere(error)) return kEditInPlace;
+    return {false, Failed(WriteStep::kReplace, error)};
+  }
   if (sys::Fsync(folder.fd) != 0) {
     // The old inode has lost its name for good: give its bytes to the new one.
-    const int error = errno;
-    RestoreOldBytes(copy.fd(), old, 0);
+    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
+    const bool restored = RestoreOldBytes(copy.fd(), old, 0);
     sys::Fsync(folder.fd);
-    return error;
+    return {false, AfterRestore(error, restored)};
   }
-  return NameLeadsTo(folder.fd, name, copy.fd()) ? 0 : kChangedMeanwhile;
+  return {false, NameLeadsTo(folder.fd, name, copy.fd())};
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -310,17 +350,18 @@ bool CutHoleBeforeEdit(int fd, std::size_t at) {
   return sys::Ftruncate(fd, static_cast<off_t>(end)) == 0 && sys::Fdatasync(fd) == 0;
 }
 
-int EditInPlace(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-                std::string_view old, const ProfileEdit& edit) {
+WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
+                       const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  const WriteError changed = Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
   const std::size_t newSize = NewSize(old, edit);
   const off_t oldEnd = static_cast<off_t>(old.size());
-  if (!Unchanged(fd, info, oldEnd)) return kChangedMeanwhile;
+  if (!Unchanged(fd, info, oldEnd)) return changed;
   struct stat reserved = info;
   if (newSize > old.size()) {
-    if (!WithinSizeLimit(newSize)) return EFBIG;
+    if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
     const int refused = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    if (refused != 0) return refused;  // no byte has changed
-    if (sys::Fstat(fd, &reserved) != 0) return errno;
+    if (refused != 0) return Failed(WriteStep::kReserve, refused);  // no byte has changed
+    if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
   }
   const std::string tail = edit.inserted + std::string(Suffix(old, edit));
   const JournalRecord record =
@@ -330,7 +371,9 @@ int EditInPlace(const Folder& folder, const std::string& name, int fd, const str
   const int unkept = folder.journal < 0 ? ENOENT : KeepJournal(folder.journal, journal, record);
   // A folder that refuses the journal leaves the edit as Windows makes it; a
   // disk that fails it would fail the edit too.
-  if (unkept != 0 && !RefusedHere(unkept) && unkept != EROFS) return unkept;
+  if (unkept != 0 && !RefusedHere(ErrnoCode(unkept)) && unkept != EROFS && unkept != ENOENT) {
+    return Failed(WriteStep::kWrite, unkept);
+  }
   if (unkept != 0) {
     std::fprintf(stderr,
                  "Cannot keep an undo journal for %s (%s): it is edited in place without one, "
@@ -344,49 +387,56 @@ int EditInPlace(const Folder& folder, const std::string& name, int fd, const str
   // written since the file was read.
   if (!Unchanged(fd, reserved, oldEnd)) {
     retire();
-    return kChangedMeanwhile;
+    return changed;
   }
-  const off_t at = static_cast<off_t>(edit.at);
-  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), at) ||
-      (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) ||
-      sys::Fdatasync(fd) != 0) {
-    const int error = errno;
-    if (RollBack(fd, record) == 0) {
-      retire();
-    } else if (unkept == 0) {
-      std::fprintf(stderr, "%s may be damaged: its old bytes are kept in %s/%s.\n",
-                   name.c_str(), folder.journalPath.c_str(), journal.c_str());
-    }
-    return error;
-  }
-  if (!HoldsEdit(fd, record, tail)) {
+  WriteError error;
+  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), static_cast<off_t>(edit.at))) {
+    error = Failed(WriteStep::kWrite, errno);
+  } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+    error = Failed(WriteStep::kWrite, errno);
+  } else if (sys::Fdatasync(fd) != 0) {
+    error = Failed(WriteStep::kSync, errno);
+  } else if (!HoldsEdit(fd, record, tail)) {
     // Another program rewrote the file while the edit was written: the
     // journal's old bytes are not its bytes, so they stay out of it.
     retire();
-    return CutHoleBeforeEdit(fd, edit.at) ? kChangedMeanwhile : kOverwrittenMeanwhile;
+    if (CutHoleBeforeEdit(fd, edit.at)) return changed;
+    return Failed(WriteStep::kWrite, WriteRefusal::kOverwrittenMeanwhile);
+  } else {
+    retire();
+    return {};
   }
-  retire();
-  return 0;
+  // Put back from the record, which never cuts or pads the file over bytes
+  // not put back; the journal keeps them where that fails.
+  const bool restored = RollBack(fd, record) == 0;
+  if (restored) retire();
+  error = AfterRestore(error, restored);
+  if (!restored && unkept == 0) error.kept = folder.journalPath + "/" + journal;
+  return error;
 }
 
 /// Writes `bytes` into the new `file` and names it `name`, synced.
-int LandThrough(const Folder& folder, const std::string& name, std::string_view bytes,
-                Temporary& file) {
+WriteError LandThrough(const Folder& folder, const std::string& name, std::string_view bytes,
+                       Temporary& file) {
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
-  if (sys::Fstat(file.fd(), &info) != 0) return errno;
-  if ((info.st_mode & 0600) != 0600 && sys::Fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
-    return errno;
+  if (sys::Fstat(file.fd(), &info) != 0) return Failed(WriteStep::kCreate, errno);
+  if ((info.st_mode & 0600) != 0600 &&
+      sys::Fchmod(file.fd(), (info.st_mode & 07777) | 0600) != 0) {
+    return Failed(WriteStep::kCreate, errno);
   }
-  if (!WriteAllAt(file.fd(), bytes, 0) || sys::Fsync(file.fd()) != 0) return errno;
-  if (const int linked = file.LinkAs(name); linked != 0) return linked;
+  if (const std::error_code error = WriteAllAt(file.fd(), bytes, 0)) {
+    return Failed(WriteStep::kWrite, error);
+  }
+  if (sys::Fsync(file.fd()) != 0) return Failed(WriteStep::kSync, errno);
+  if (const std::error_code error = file.LinkAs(name)) return Failed(WriteStep::kCreate, error);
   if (sys::Fsync(folder.fd) != 0) {
-    const int error = errno;
+    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
     sys::UnlinkAt(folder.fd, name.c_str(), 0);
     sys::Fsync(folder.fd);
     return error;
   }
-  return NameLeadsTo(folder.fd, name, file.fd()) ? 0 : kChangedMeanwhile;
+  return NameLeadsTo(folder.fd, name, file.fd());
 }
 
 }  // namespace
@@ -410,25 +460,27 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
   }
 }
 
-int LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
-  if (!folder.readable) return EACCES;  // the new name could not be synced
-  if (folder.pending.empty()) return EEXIST;  // no name to make the file under
+WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
+  if (!folder.readable) return Failed(WriteStep::kCreate, EACCES);  // the name could not be synced
+  if (folder.pending.empty()) return Failed(WriteStep::kCreate, EEXIST);  // no name to make it under
   Temporary unnamed(folder.fd, folder.pending, 0666);
-  if (!unnamed.valid()) return errno;
-  const int landed = LandThrough(folder, name, bytes, unnamed);
-  if (landed != ENOTSUP) return landed;
+  if (!unnamed.valid()) return Failed(WriteStep::kCreate, errno);
+  const WriteError landed = LandThrough(folder, name, bytes, unnamed);
+  if (landed.reason != std::errc::not_supported) return landed;
   // The unnamed file cannot be named here: a named one can.
   Temporary named(folder.fd, folder.pending, 0666, false);
-  if (!named.valid()) return errno;
+  if (!named.valid()) return Failed(WriteStep::kCreate, errno);
   return LandThrough(folder, name, bytes, named);
 }
 
-int LandEdit(const Folder& folder, const std::string& name, int fd, const struct stat& info,
-             std::string_view old, const ProfileEdit& edit) {
-  const int replaced = Replace(folder, name, fd, info, old, edit);
-  if (replaced != kCannotCarry) return replaced;
-  const int edited = EditInPlace(folder, name, fd, info, old, edit);
-  return edited == 0 && !NameLeadsTo(folder.fd, name, fd) ? kChangedMeanwhile : edited;
+WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
+                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  const Replacement replaced = Replace(folder, name, fd, info, old, edit);
+  if (!replaced.editInPlace) return replaced.error;
+  const WriteError edited = EditInPlace(folder, name, fd, info, old, edit);
+  return edited ? edited : NameLeadsTo(folder.fd, name, fd);
 }
 
-int MakeDurable(int fd) { return sys::Fdatasync(fd) == 0 ? 0 : errno; }
+WriteError MakeDurable(int fd) {
+  return sys::Fdatasync(fd) == 0 ? WriteError() : Failed(WriteStep::kSync, errno);
+}

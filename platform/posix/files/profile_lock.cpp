@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/write_error.h"
 
 namespace {
 
@@ -23,19 +24,16 @@ LockPatience patience;
 void SetLockPatience(LockPatience newPatience) { patience = newPatience; }
 LockPatience CurrentLockPatience() { return patience; }
 
-bool LockForWriting(int fd, const std::string& file) {
+std::error_code LockForWriting(int fd, const std::string& file) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   bool noticed = false;
   std::chrono::microseconds pause(250);
   for (;;) {
-    if (sys::Flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK) return false;
+    if (sys::Flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK) return ErrnoCode(errno);
     const Clock::duration waited = Clock::now() - start;
-    if (waited >= patience.giveUp) {
-      errno = EWOULDBLOCK;
-      return false;
-    }
+    if (waited >= patience.giveUp) return WriteRefusal::kLockHeld;
     if (!noticed && waited >= patience.notice) {
       std::fprintf(stderr, "Waiting for another program to finish writing %s...\n",
                    file.c_str());
@@ -48,24 +46,21 @@ bool LockForWriting(int fd, const std::string& file) {
   }
 }
 
-int OpenFileSystemRoot(int dirFd) {
-  int current = sys::OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int depth = 0; current >= 0 && depth < 256; ++depth) {
+std::error_code OpenFileSystemRoot(int dirFd, FileDescriptor* root) {
+  FileDescriptor current(sys::OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int depth = 0; current.valid() && depth < 256; ++depth) {
+    FileDescriptor parent(sys::OpenAt(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return ErrnoCode(errno);
     struct stat here, up;
-    const int parent = sys::OpenAt(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Past the root, ".." is another file system, or the root itself.
-    if (parent < 0 || sys::Fstat(current, &here) != 0 || sys::Fstat(parent, &up) != 0 ||
-        up.st_dev != here.st_dev || up.st_ino == here.st_ino) {
-      const bool found = parent >= 0;
-      if (parent >= 0) close(parent);
-      if (found) return current;
-      close(current);
-      return -1;
+    if (sys::Fstat(current.get(), &here) != 0 || sys::Fstat(parent.get(), &up) != 0) {
+      return ErrnoCode(errno);
     }
-    close(current);
-    current = parent;
+    // Past the root, ".." is another file system, or the root itself.
+    if (up.st_dev != here.st_dev || up.st_ino == here.st_ino) {
+      *root = std::move(current);
+      return {};
+    }
+    current = std::move(parent);
   }
-  if (current >= 0) close(current);
-  errno = ELOOP;
-  return -1;
+  return ErrnoCode(current.valid() ? ELOOP : errno);
 }

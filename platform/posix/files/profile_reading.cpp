@@ -60,8 +60,9 @@ ProfileFileRead ReadProfileFile(const std::string& path) {
   }
   try {
     FileBytes bytes;
-    if (!bytes.ReadAll(fd.get(), static_cast<std::size_t>(info.st_size))) {
-      read.reason = std::strerror(errno);
+    const std::error_code error = bytes.ReadAll(fd.get(), static_cast<std::size_t>(info.st_size));
+    if (error) {
+      read.reason = error.message();
       return read;
     }
     read.bytes = bytes.view();

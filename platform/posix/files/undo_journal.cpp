@@ -50,13 +50,11 @@ int KeepJournal(int dirFd, const std::string& name, const JournalRecord& record)
   if (!fd.valid()) return errno;
   // The journal, then its name, durable before the file's first byte
   // changes: a crash after it finds them both.
-  if (!WriteAllAt(fd.get(), EncodeJournal(record), 0) || sys::Fdatasync(fd.get()) != 0 ||
-      sys::Fsync(dirFd) != 0) {
-    const int error = errno;
-    sys::UnlinkAt(dirFd, name.c_str(), 0);
-    return error;
-  }
-  return 0;
+  int error = WriteAllAt(fd.get(), EncodeJournal(record), 0).value();
+  if (error == 0 && sys::Fdatasync(fd.get()) != 0) error = errno;
+  if (error == 0 && sys::Fsync(dirFd) != 0) error = errno;
+  if (error != 0) sys::UnlinkAt(dirFd, name.c_str(), 0);
+  return error;
 }
 
 void RetireJournal(int dirFd, const std::string& name) { sys::UnlinkAt(dirFd, name.c_str(), 0); }
@@ -64,7 +62,9 @@ void RetireJournal(int dirFd, const std::string& name) { sys::UnlinkAt(dirFd, na
 int RollBack(int fd, const JournalRecord& record) {
   // The size last, and only once the old bytes are back: cutting or growing
   // the file over bytes not put back would lose them for good.
-  if (!WriteAllAt(fd, record.oldBytes, static_cast<off_t>(record.at))) return errno;
+  if (const std::error_code error = WriteAllAt(fd, record.oldBytes, static_cast<off_t>(record.at))) {
+    return error.value();
+  }
   struct stat info;
   if (sys::Fstat(fd, &info) != 0) return errno;
   if (static_cast<std::uint64_t>(info.st_size) != record.oldSize &&

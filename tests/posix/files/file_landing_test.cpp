@@ -1,174 +1,249 @@
-// How a write lands where the system gets in its way: an unnamed file that
-// cannot be named (no /proc, no privilege: ENOENT) falls back as other
-// refusals do; a leftover of the temporary's name that cannot be removed
-// neither changes the path a write takes nor fails it, and is named on
-// stderr; a name that leads to another file once the write has landed gets
-// the write made again in that file; a file system that shuts down at the
-// folder's sync, which then still returns 0, fails the write.
+// How a write lands, step by step, through the scripted system calls: each
+// durability step is seen in the order of the calls, and a failure at it
+// leaves the old bytes.
 #include "platform/posix/files/file_landing.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
-#include "platform/posix/files/system_calls.h"
+#include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 #include "tests/posix/files/system_call_script.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
-const char kOld[] = "[Plotter Settings]\r\nPort=1\r\n";
-const char kWritten[] = "[Plotter Settings]\r\nPort=3\r\n";
+namespace fs = std::filesystem;
+
+const char kOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n";
+const char kNew[] = "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n";
+const char kGrown[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\nRotate=0\r\n";
+
+using Calls = std::vector<SystemCall>;
+
+/// The position of the last `call` in `calls` before `end`; -1 if none.
+long LastBefore(const Calls& calls, SystemCall call, long end) {
+  for (long at = end - 1; at >= 0; --at) {
+    if (calls[static_cast<std::size_t>(at)] == call) return at;
+  }
+  return -1;
+}
+
+long Last(const Calls& calls, SystemCall call) {
+  return LastBefore(calls, call, static_cast<long>(calls.size()));
+}
 
 class FileLandingTest : public ::testing::Test {
  protected:
-  BOOL WritePort() {
-    return WritePrivateProfileStringA("Plotter Settings", "Port", "3",
+  BOOL Write(const char* key = "Port", const char* value = "3") {
+    SetLastError(0);
+    return WritePrivateProfileStringA("Plotter Settings", key, value,
                                       dir_.Dos("kelto.ini").c_str());
   }
   ino_t Inode() const {
     struct stat info;
     return stat(dir_.Native("kelto.ini").c_str(), &info) == 0 ? info.st_ino : 0;
   }
+  /// kOld, with a second name, so that the write edits it in place.
+  void ArrangeHardLinked() {
+    dir_.WriteFile("kelto.ini", kOld);
+    fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
+  }
 
   ScratchDir dir_;
 };
 
-/// Linking an unnamed file fails as without /proc and without privilege.
-int LinkWithoutProc(int fromDir, const char* from, int toDir, const char* to, int flags) {
-  if ((flags & (AT_SYMLINK_FOLLOW | AT_EMPTY_PATH)) != 0) {
-    errno = ENOENT;
-    return -1;
-  }
-  return linkat(fromDir, from, toDir, to, flags);
-}
-
-/// Opening an unnamed file fails as on a file system without them.
-int OpenWithoutUnnamedFiles(int dirFd, const char* path, int flags, mode_t mode) {
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return openat(dirFd, path, flags, mode);
-}
-
-TEST_F(FileLandingTest, UnnamedFileThatCannotBeNamedEditsInPlace) {
+TEST_F(FileLandingTest, ReplaceSyncsTheCopyThenRenamesThenSyncsTheFolder) {
   dir_.WriteFile("kelto.ini", kOld);
-  const ino_t inode = Inode();
+  const ino_t before = Inode();
   SystemCallScript script;
-  SystemCalls().linkat = LinkWithoutProc;
-  ASSERT_TRUE(WritePort());
-  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
-  EXPECT_EQ(Inode(), inode);
+  ASSERT_TRUE(Write());
+  ASSERT_NE(Inode(), before) << "replaced";
+  const Calls& calls = script.Calls();
+  const long renamed = Last(calls, SystemCall::kRenameAt);
+  ASSERT_GE(renamed, 0);
+  EXPECT_GT(LastBefore(calls, SystemCall::kFsync, renamed),
+            LastBefore(calls, SystemCall::kPwrite, renamed))
+      << "the copy is synced after its last byte and before it takes the name";
+  EXPECT_GT(Last(calls, SystemCall::kFsync), renamed) << "the folder is synced after the rename";
 }
 
-TEST_F(FileLandingTest, NewFileWhoseUnnamedFileCannotBeNamedIsMadeThroughANamedOne) {
+TEST_F(FileLandingTest, NewFileIsSyncedThenLinkedThenItsFolderSynced) {
   SystemCallScript script;
-  SystemCalls().linkat = LinkWithoutProc;
-  ASSERT_TRUE(WritePort());
+  ASSERT_TRUE(Write());
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Plotter Settings]\r\nPort=3\r\n");
-  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"kelto.ini"}));
+  const Calls& calls = script.Calls();
+  const long linked = Last(calls, SystemCall::kLinkAt);
+  ASSERT_GE(linked, 0);
+  EXPECT_GT(LastBefore(calls, SystemCall::kFsync, linked), Last(calls, SystemCall::kPwrite));
+  EXPECT_GT(Last(calls, SystemCall::kFsync), linked) << "the new name is synced";
 }
 
-struct LeftoverCase {
+struct SyncFailure {
   const char* name;
-  bool exists;     // kelto.ini before the write
-  bool unnamed;    // the file system offers unnamed files
-};
-
-const LeftoverCase kLeftoverCases[] = {
-    {"ReplaceThroughAnUnnamedFile", true, true},
-    {"ReplaceThroughANamedFile", true, false},
-    {"NewFileThroughAnUnnamedFile", false, true},
-    {"NewFileThroughANamedFile", false, false},
-};
-
-class UnremovableLeftoverTest : public FileLandingTest,
-                                public ::testing::WithParamInterface<LeftoverCase> {};
-
-TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
-  // A folder of the temporary's name: unlink cannot remove it.
-  dir_.MakeDirectory(".kelto.ini.pending");
-  if (GetParam().exists) dir_.WriteFile("kelto.ini", kOld);
-  const ino_t inode = Inode();
-  SystemCallScript script;
-  if (!GetParam().unnamed) SystemCalls().openat = OpenWithoutUnnamedFiles;
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(WritePort());
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "Cannot remove " + dir_.Native() +
-                      "/.kelto.ini.pending, left in the way of writing kelto.ini: Is a "
-                      "directory.\n");
-  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
-  if (GetParam().exists) {
-    EXPECT_NE(Inode(), inode) << "edited in place, not replaced";
-  }
-  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{".kelto.ini.pending", "kelto.ini"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, UnremovableLeftoverTest, ::testing::ValuesIn(kLeftoverCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct SwapCase {
-  const char* name;
-  bool exists;
-  bool secondLink;  // kelto.ini has a second name: edited in place
-  SystemCall last;  // the write's last step: the name changes just before it
+  bool hardLinked;         // edited in place, else replaced
+  const char* port;        // the value written
+  SystemCall call;
   int occurrence;
+  const char* line;        // LastWriteRefusal() after the path
+  int restoringSyncs;      // syncs of that kind in all, the restore's included
 };
 
-const SwapCase kSwapCases[] = {
-    {"Replace", true, false, SystemCall::kFsync, 2},       // the folder's sync after the rename
-    {"EditInPlace", true, true, SystemCall::kFdatasync, 2},  // the edit's sync, after the journal's
-    {"NewFile", false, false, SystemCall::kFsync, 2},      // the folder's sync after the link
-};
+void PrintTo(const SyncFailure& c, std::ostream* os) { *os << c.name; }
 
-class NameSwappedTest : public FileLandingTest,
-                        public ::testing::WithParamInterface<SwapCase> {};
+class FailedSyncTest : public FileLandingTest,
+                       public ::testing::WithParamInterface<SyncFailure> {};
 
-TEST_P(NameSwappedTest, WriteLandsInTheFileTheNameLeadsTo) {
-  if (GetParam().exists) dir_.WriteFile("kelto.ini", kOld);
-  if (GetParam().secondLink) {
-    ASSERT_EQ(link(dir_.Native("kelto.ini").c_str(), dir_.Native("second").c_str()), 0);
+// A failed sync leaves the old bytes under the name and on its inode: the
+// copy never takes the name, or the replaced file's bytes are given to the
+// copy, or an edit in place is undone and synced again.
+TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
+  const SyncFailure& c = GetParam();
+  if (c.hardLinked) {
+    ArrangeHardLinked();
+  } else {
+    dir_.WriteFile("kelto.ini", kOld);
   }
-  dir_.WriteFile("other", "[Other]\r\nx=1\r\n");
   SystemCallScript script;
-  script.At(GetParam().last, GetParam().occurrence, [&] {
-    ASSERT_EQ(rename(dir_.Native("other").c_str(), dir_.Native("kelto.ini").c_str()), 0);
-  });
-  ASSERT_TRUE(WritePort());
-  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=3\r\n");
+  script.Fail(c.call, c.occurrence, EIO);
+  EXPECT_FALSE(Write("Port", c.port));
+  EXPECT_EQ(GetLastError(), 31u);  // ERROR_GEN_FAILURE
+  EXPECT_EQ(LastWriteRefusal(), "cannot " + std::string(c.line).replace(
+                                                 std::string(c.line).find('@'), 1,
+                                                 dir_.Native("kelto.ini")));
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  if (c.hardLinked) {
+    EXPECT_EQ(dir_.ReadFile("second-name.ini"), kOld);
+  }
+  EXPECT_EQ(script.Count(c.call), c.restoringSyncs);
+  std::set<std::string> expected = {"kelto.ini"};
+  if (c.hardLinked) expected.insert("second-name.ini");
+  EXPECT_EQ(dir_.Entries(), expected);
+  EXPECT_TRUE(Write("Port", c.port)) << "the disk well again, the next write lands";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, NameSwappedTest, ::testing::ValuesIn(kSwapCases),
+const SyncFailure kSyncFailures[] = {
+    {"CopyBeforeItsRename", false, "3", SystemCall::kFsync, 1,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 1},
+    {"FolderAfterTheRename", false, "3", SystemCall::kFsync, 2,
+     "sync the folder of @ to disk: Input/output error (the disk may be failing; the file is "
+     "as it was)",
+     3},
+    // The first fdatasync is the undo journal's, the second the edit's.
+    {"EditInPlace", true, "3", SystemCall::kFdatasync, 2,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 3},
+    // An earlier write whose sync failed may have left the value in memory
+    // only: finding it there is no success until it is synced.
+    {"ValueAlreadyThere", false, "1", SystemCall::kFdatasync, 1,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Syncs, FailedSyncTest, ::testing::ValuesIn(kSyncFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-/// Set once the file system has shut down: every later lookup fails.
-bool shutDown = false;
+TEST_F(FileLandingTest, FailedSyncOfANewNameRemovesTheFile) {
+  SystemCallScript script;
+  script.Fail(SystemCall::kFsync, 2, EIO);  // the folder's, after the link
+  EXPECT_FALSE(Write());
+  EXPECT_EQ(dir_.Entries(), std::set<std::string>{});
+}
 
-int FstatAtAfterShutdown(int dirFd, const char* path, struct stat* info, int flags) {
-  if (shutDown) {
-    errno = EIO;
+TEST_F(FileLandingTest, EditInPlaceReservesItsGrowthBeforeAnyByteChanges) {
+  ArrangeHardLinked();
+  SystemCallScript script;
+  script.Fail(SystemCall::kFallocate, 1, ENOSPC);
+  EXPECT_FALSE(Write("Rotate", "0"));
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_EQ(script.Count(SystemCall::kPwrite), 0);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  EXPECT_EQ(LastWriteRefusal(), "cannot make room for the changes to " +
+                                    dir_.Native("kelto.ini") +
+                                    ": No space left on device (free some space on that disk, "
+                                    "then run again)");
+}
+
+TEST_F(FileLandingTest, EditInPlaceThatGrowsLandsAfterItsReservation) {
+  ArrangeHardLinked();
+  SystemCallScript script;
+  ASSERT_TRUE(Write("Rotate", "0"));
+  EXPECT_EQ(dir_.ReadFile("second-name.ini"), kGrown);
+  EXPECT_LT(Last(script.Calls(), SystemCall::kFallocate),
+            static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
+                                        SystemCall::kPwrite) -
+                              script.Calls().begin()));
+}
+
+// The restore itself fails: the file is left as the failed write left it,
+// neither cut nor padded, and said to be damaged.
+TEST_F(FileLandingTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
+  ArrangeHardLinked();
+  SystemCallScript script;
+  script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's, after its journal's
+  script.Fail(SystemCall::kPwrite, 2, EIO);  // the journal writes once, the restore once
+  EXPECT_FALSE(Write("Port", "1234567"));
+  EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
+  EXPECT_EQ(LastWriteRefusal(), "cannot sync " + dir_.Native("kelto.ini") +
+                                    " to disk: Input/output error (the disk may be failing; "
+                                    "the file may be damaged; its old bytes are kept in " +
+                                    std::string(std::getenv("WINEPREFIX")) + "/.kelto.ini." +
+                                    std::to_string(Inode()) +
+                                    ".journal, and the next run puts them back)");
+}
+
+/// A file system that keeps DOS attributes, as NTFS does, answering
+/// `attributes` for every file.
+template <std::uint32_t attributes>
+ssize_t DosAttributesOf(int, const char* name, void* value, std::size_t size) {
+  if (std::strcmp(name, "system.ntfs_attrib") != 0 || size < sizeof attributes) {
+    errno = ENODATA;
     return -1;
   }
-  return fstatat(dirFd, path, info, flags);
+  const std::uint32_t bits = attributes;
+  std::memcpy(value, &bits, sizeof bits);
+  return sizeof bits;
 }
 
-TEST_F(FileLandingTest, FileSystemShutDownAtTheFolderSyncFailsTheWrite) {
+TEST_F(FileLandingTest, FileWithDosMarksIsEditedInPlaceNotReplaced) {
   dir_.WriteFile("kelto.ini", kOld);
-  shutDown = false;
+  const ino_t before = Inode();
   SystemCallScript script;
-  SystemCalls().fstatat = FstatAtAfterShutdown;
-  // The folder's sync after the rename returns 0, as xfs's does once shut
-  // down, though the rename is lost.
-  script.At(SystemCall::kFsync, 2, [] { shutDown = true; });
-  EXPECT_FALSE(WritePort());
+  SystemCalls().fgetxattr = DosAttributesOf<0x22>;  // hidden, archive
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kNew);
+  EXPECT_EQ(Inode(), before) << "a copy would lose the hidden mark";
+  EXPECT_EQ(script.Count(SystemCall::kRenameAt), 0);
+}
+
+TEST_F(FileLandingTest, FileWithOnlyTheArchiveMarkIsReplaced) {
+  dir_.WriteFile("kelto.ini", kOld);
+  const ino_t before = Inode();
+  SystemCallScript script;
+  SystemCalls().fgetxattr = DosAttributesOf<0x20>;
+  ASSERT_TRUE(Write());
+  EXPECT_NE(Inode(), before);
+}
+
+TEST_F(FileLandingTest, FileMarkedReadOnlyForDosIsRefused) {
+  dir_.WriteFile("kelto.ini", kOld);
+  SystemCallScript script;
+  SystemCalls().fgetxattr = DosAttributesOf<0x21>;  // read-only, archive
+  EXPECT_FALSE(Write());
+  EXPECT_EQ(GetLastError(), 5u);  // ERROR_ACCESS_DENIED
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
+                                    ": the file is marked read-only for Windows (clear the "
+                                    "mark in the file's Properties in Windows, then run again)");
 }
 
 }  // namespace

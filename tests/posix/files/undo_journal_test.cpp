@@ -19,6 +19,7 @@
 
 #include "platform/posix/files/profile_reading.h"
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 #include "tests/posix/files/system_call_script.h"
 #include "tests/support/scratch_dir.h"
@@ -132,10 +133,11 @@ TEST_P(FailedRestoreTest, NeitherCutsNorPadsAndKeepsTheJournalForTheNextWrite) {
     SystemCallScript script;
     script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's sync
     script.Fail(SystemCall::kPwrite, 2, EIO);     // putting the old bytes back
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(Write(GetParam().key, GetParam().value));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("may be damaged: its old bytes are kept in"),
-              std::string::npos);
+    EXPECT_NE(LastWriteRefusal().find("the file may be damaged; its old bytes are kept in " +
+                                      prefix_ + "/.kelto.ini."),
+              std::string::npos)
+        << LastWriteRefusal();
   }
   EXPECT_EQ(File(), GetParam().edited);
   EXPECT_EQ(Journals().size(), 1u);

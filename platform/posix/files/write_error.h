@@ -1,0 +1,63 @@
+// Why a profile write did not land: the step that failed and its reason, an
+// errno value or a refusal of this service's own, and whether the file may
+// be left damaged. Every step of the write returns one; as with
+// std::error_code, it is false when the step succeeded.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+enum class WriteStep {
+  kOpenFolder,  // opening or locking the folder
+  kLock,        // locking the file
+  kLookUp,      // finding what the name leads to
+  kOpen,        // opening the file for writing
+  kRead,
+  kCreate,      // a missing file: the new one, its name
+  kReserve,     // room for what an edit in place adds
+  kWrite,
+  kSync,        // the file's bytes to the disk
+  kReplace,     // the synced copy renamed over the file
+  kSyncFolder,  // the new name to the disk
+};
+
+/// Refusals that no system call makes.
+enum class WriteRefusal {
+  kNotRegularFile = 1,
+  kReadOnly,           // no write permission bit: refused even to root
+  kDosReadOnly,        // the file system keeps the DOS read-only attribute, set
+  kLockHeld,           // a rival held the lock past our patience
+  kNameChanged,        // a rival put another file in the name's place
+  kLargerThanMemory,
+  kChangedMeanwhile,      // a program that takes no lock changed it between read and edit
+  kOverwrittenMeanwhile,  // such a program rewrote it while the edit was written
+};
+
+const std::error_category& WriteRefusalCategory();
+std::error_code make_error_code(WriteRefusal refusal);
+template <>
+struct std::is_error_code_enum<WriteRefusal> : std::true_type {};
+
+/// The errno value `error` as an error code.
+inline std::error_code ErrnoCode(int error) { return {error, std::generic_category()}; }
+
+struct WriteError {
+  WriteStep step = WriteStep::kOpen;
+  std::error_code reason;  // none: the step succeeded
+  /// The old bytes could not all be put back after a failure: the file may
+  /// hold neither the old text nor the new.
+  bool damaged = false;
+  /// Where the old bytes are kept (the undo journal) when damaged, if anywhere.
+  std::string kept{};
+
+  explicit operator bool() const { return static_cast<bool>(reason); }
+};
+
+inline WriteError Failed(WriteStep step, std::error_code reason) { return {step, reason}; }
+inline WriteError Failed(WriteStep step, int error) { return {step, ErrnoCode(error)}; }
+
+/// What the Linux user reads of `error` for the file `path`: the step, the
+/// reason and, where one is obvious, the remedy, as in
+/// "cannot write /x/kelto.ini: Permission denied (the file belongs to root;
+/// ask its owner, or run as that user)".
+std::string DescribeWriteError(const WriteError& error, const std::string& path);
