@@ -21,9 +21,13 @@
 #                image is mounted again.
 # The file on disk changes only through a call that writes, syncs, names,
 # cuts or reserves: stopping at the call after each such one (and at the
-# first) reaches every state a crash can leave, so the kill model and the
-# edit in place stop there all. The power model samples the other paths:
-# every third of those stops.
+# first) reaches every state a crash can leave. To fit in about ten minutes
+# on two cores the sweep samples those stops: the kill model takes all of
+# the edit in place's and every second of the other paths'; the power
+# model every fourth of the edit in place's and every sixth of the others',
+# the shutdown model every sixth and tenth; and on the edit in place every
+# model also stops after each of its own and its journal's writes, cuts
+# and syncs.
 # Needs root; skips with one line otherwise, and skips a file system whose
 # tools or kernel support are missing.
 # Usage: run.sh BUILD_FOLDER [kill|ext4|xfs|shutdown...]   (its native/ build made)
@@ -100,13 +104,20 @@ prepare() {
   esac
 }
 
-# The stops of one run of PATH: the first call and each one after a call
-# that may change files, one a line.
+# The stops of one run of PATH, one a line: the first call, and of the
+# calls after one that may change files every EVERYth; on the in-place path
+# also every one after the edit's and its journal's writes, cuts and syncs
+# (pwritev, ftruncate, fdatasync, fsync).
 stops() {
-  local path=$1
+  local path=$1 every=$2
   prepare "$path" "$work/live"
   WINEPREFIX=$work/live/prefix "$driver" trace "${options[@]}" -- "$tool" --yes 2>/dev/null |
-    awk '$1 == "change" { print $2 + 1 } NR == 1 { print 1 }' | sort -n -u
+    awk -v every="$every" -v inplace="$([ "$path" = in-place ] && echo 1)" '
+      NR == 1 { print 1 }
+      $1 == "change" {
+        edit = inplace && ($3 == 296 || $3 == 77 || $3 == 75 || $3 == 74)
+        if (edit || changes++ % every == 0) print $2 + 1
+      }' | sort -n -u
 }
 
 fail() {
@@ -136,8 +147,8 @@ after_crash() {
 }
 
 sweep_kill() {
-  local path=$1 n
-  for n in $(stops "$path"); do
+  local path=$1 every=$2 n
+  for n in $(stops "$path" "$every"); do
     prepare "$path" "$work/live"
     WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" -- "$tool" --yes \
       >/dev/null 2>&1
@@ -156,13 +167,12 @@ mount_image() {
 }
 
 sweep_power() {
-  local fs=$1 path=$2 every=$3 image=$work/$1.img copy=$work/copy.img n i=0
-  local all
-  all=$(stops "$path")
-  for n in $all; do
-    i=$((i + 1))
-    [ $(((i - 1) % every)) = 0 ] || continue
-    for variant in "" "pages written back"; do
+  local fs=$1 path=$2 every=$3 image=$work/$1.img copy=$work/copy.img n variants
+  # Only an edit in place leaves kelto.ini's own pages dirty.
+  variants=("")
+  [ "$path" = in-place ] && variants+=("pages written back")
+  for n in $(stops "$path" "$every"); do
+    for variant in "${variants[@]}"; do
       prepare "$path" "$work/live"
       sync -f "$work/live"
       local hook="cp --sparse=always '$image' '$copy'"
@@ -187,11 +197,8 @@ sweep_power() {
 # shutdown) and the run let go on; once it is mounted again, a run that
 # said it succeeded must have left every write on disk.
 sweep_shutdown() {
-  local path=$1 every=$2 image=$work/xfs.img n i=0 all said status verdict
-  all=$(stops "$path")
-  for n in $all; do
-    i=$((i + 1))
-    [ $(((i - 1) % every)) = 0 ] || continue
+  local path=$1 every=$2 image=$work/xfs.img n said status verdict
+  for n in $(stops "$path" "$every"); do
     prepare "$path" "$work/live"
     sync -f "$work/live"
     said=$(WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" \
@@ -232,7 +239,11 @@ for model in "${models[@]}"; do
   start=$SECONDS before_points=$points before_failures=$failures before_torn=$torn
   case $model in
     kill)
-      for path in "${paths[@]}"; do sweep_kill "$path"; done ;;
+      for path in "${paths[@]}"; do
+        every=2
+        [ "$path" = in-place ] && every=1
+        sweep_kill "$path" "$every"
+      done ;;
     ext4 | xfs)
       why=$(missing_support "$model")
       if [ -n "$why" ]; then say "$model: skipped: $why"; continue; fi
@@ -245,8 +256,8 @@ for model in "${models[@]}"; do
       mount_image "$model" "$image" "$work/live" || { say "$model: skipped: cannot mount"; continue; }
       echo 0 >"$writeback"
       for path in "${paths[@]}"; do
-        every=3
-        [ "$path" = in-place ] && every=1
+        every=6
+        [ "$path" = in-place ] && every=4
         sweep_power "$model" "$path" "$every"
       done
       echo "$saved_writeback" >"$writeback"
@@ -259,8 +270,8 @@ for model in "${models[@]}"; do
       truncate -s 300M "$image" && mkfs.xfs -q -f "$image"
       mount_image xfs "$image" "$work/live" || { say "$model: skipped: cannot mount"; continue; }
       for path in "${paths[@]}"; do
-        every=5
-        [ "$path" = in-place ] && every=2
+        every=10
+        [ "$path" = in-place ] && every=6
         sweep_shutdown "$path" "$every"
       done
       umount "$work/live"

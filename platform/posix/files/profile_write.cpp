@@ -236,11 +236,15 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
 }
 
 WriteError FlushProfile(const std::string& file) {
+  // Where no regular file stands, no write of this service landed: there is
+  // nothing to commit, as Windows has nothing cached for such a path.
   FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return Failed(WriteStep::kOpen, errno);
+  if (!fd.valid()) {
+    return errno == ENOENT || errno == ENOTDIR ? WriteError() : Failed(WriteStep::kOpen, errno);
+  }
   struct stat info;
   if (sys::Fstat(fd.get(), &info) != 0) return Failed(WriteStep::kLookUp, errno);
-  if (!S_ISREG(info.st_mode)) return Failed(WriteStep::kLookUp, WriteRefusal::kNotRegularFile);
+  if (!S_ISREG(info.st_mode)) return {};
   if (sys::Fsync(fd.get()) != 0) return Failed(WriteStep::kSync, errno);
   return {};
 }

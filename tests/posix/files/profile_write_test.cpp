@@ -68,4 +68,11 @@ TEST_F(ProfileWriteTest, FlushSyncsTheFileAlone) {
   EXPECT_EQ(script.Count(SystemCall::kFsync), 1) << "each write has synced the folder";
 }
 
+TEST_F(ProfileWriteTest, FlushFailsWhereTheDiskFailsAfterTheLastWrite) {
+  ASSERT_TRUE(Write());
+  SystemCallScript script;
+  script.Fail(SystemCall::kOpen, 1, EIO);  // as once xfs has shut down
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str()));
+}
+
 }  // namespace
