@@ -113,6 +113,19 @@ else
 	@echo "test-filesystems: skipped: mounting file system images needs root"
 endif
 
+# The crash-point sweep: the tool killed, and the power cut, at the system
+# calls of a run on every path a write takes (see tests/crash/run.sh); needs
+# root.
+.PHONY: test-crash
+test-crash:
+ifeq ($(shell id -u),0)
+	@.ci/packages install filesystems
+	$(call build,native,plotter-setup crash_point)
+	tests/crash/run.sh build
+else
+	@echo "test-crash: skipped: mounting file system images needs root"
+endif
+
 # res/app.ico from its generator (needs icoutils).
 icon:
 	python3 res/make_icon.py res/app.ico

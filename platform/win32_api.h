@@ -24,6 +24,11 @@
 #endif
 #include <windows.h>
 
+/// Whether a failed commit of a profile file (WritePrivateProfileStringA
+/// with only a path) fails the run. Not on Windows: each write is in the
+/// file when it returns, and Wine answers FALSE to every commit.
+constexpr bool kProfileCommitFailureFails = false;
+
 #else
 
 #include <cstdint>
@@ -108,6 +113,11 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path);
 /// the file, the section and the key as needed. With section, key and value
 /// all null, flushes the file to disk instead. Returns FALSE on failure, with
 /// the reason in GetLastError().
+/// Whether a failed commit fails the run: here the commit syncs the file a
+/// last time, and its failure (a file system shut down after the last
+/// write) says the writes may not be on disk.
+constexpr bool kProfileCommitFailureFails = true;
+
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path);
 

@@ -21,9 +21,12 @@ TIniFile::TIniFile(std::string fileName)
     : fileName_(std::move(fileName)),
       uncaughtAtCreation_(std::uncaught_exceptions()) {}
 
-TIniFile::~TIniFile() {
+TIniFile::~TIniFile() noexcept(!kProfileCommitFailureFails) {
   if (std::uncaught_exceptions() > uncaughtAtCreation_) return;
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName_.c_str());
+  if (!WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName_.c_str()) &&
+      kProfileCommitFailureFails) {
+    RaiseWriteError(fileName_);
+  }
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,

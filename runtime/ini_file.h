@@ -3,14 +3,18 @@
 
 #include <string>
 
+#include "platform/win32_api.h"
+
 class TIniFile {
  public:
   /// Records the path; the file is not touched.
   explicit TIniFile(std::string fileName);
-  /// Releasing asks the platform to flush its copy of the file, ignoring the
-  /// result. An error unwinding through the owner skips this, so a failed run
-  /// leaves the file exactly as its last successful write left it.
-  ~TIniFile();
+  /// Releasing asks the platform to flush its copy of the file. Where the
+  /// platform says a failed flush matters (kProfileCommitFailureFails), it
+  /// raises EIniFileException as a refused write does; elsewhere the result
+  /// is ignored. An error unwinding through the owner skips this, so a
+  /// failed run leaves the file exactly as its last successful write left it.
+  ~TIniFile() noexcept(!kProfileCommitFailureFails);
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
 

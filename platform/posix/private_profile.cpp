@@ -36,7 +36,9 @@ DWORD Win32ErrorOf(const WriteError& error) {
       case WriteRefusal::kReadOnly:
       case WriteRefusal::kDosReadOnly: return ERROR_ACCESS_DENIED;
       case WriteRefusal::kLockHeld:
-      case WriteRefusal::kNameChanged: return ERROR_SHARING_VIOLATION;
+      case WriteRefusal::kNameChanged:
+      case WriteRefusal::kChangedMeanwhile:
+      case WriteRefusal::kOverwrittenMeanwhile: return ERROR_SHARING_VIOLATION;
       case WriteRefusal::kLargerThanMemory: return ERROR_NOT_ENOUGH_MEMORY;
     }
     return ERROR_GEN_FAILURE;

@@ -57,7 +57,9 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path) {
   if (!section && !key && !value) {
     state.calls.push_back("Flush(" + Text(path) + ")");
-    return FALSE;  // as Wine answers; the caller must not care
+    // Wine answers FALSE to every commit, and the Windows program does not
+    // care; the POSIX stand-in answers TRUE unless the disk failed.
+    return kProfileCommitFailureFails && !state.failingCommit ? TRUE : FALSE;
   }
   state.calls.push_back("WritePrivateProfileStringA(" + Text(key) + ")");
   state.writes.push_back({Text(section), Text(key), Text(value), Text(path)});

@@ -17,6 +17,7 @@ struct FakeWin32 {
   bool directoryQueriesFail = false;   // both queries fail, leaving the buffer as is
   std::map<std::string, DWORD> attributes;  // by exact path; others not found
   int failingWrite = 0;                // 1-based write that returns FALSE; 0: none
+  bool failingCommit = false;          // the commit fails where it can (POSIX)
   bool dbcs932 = false;                // lead bytes of code page 932
 
   // Record.

@@ -97,4 +97,29 @@ TEST_P(FailedWriteTest, StopsAtTheRefusedWriteAndReportsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, FailedWriteTest, ::testing::Values(1, 11, 21));
 
+// A commit that fails after the 21st write: the POSIX stand-in's says the
+// writes may not be on disk, and the run fails as after a refused write; on
+// Windows it goes unnoticed, as Wine answers FALSE to every commit.
+TEST_F(RunSequenceTest, FailedCommitFailsTheRunWhereThePlatformSaysItMatters) {
+  fake.boxAnswers = {IDYES, IDOK};
+  fake.failingCommit = true;
+  Calls expected = {"MessageBoxA(Configure Plotter)", "GetWindowsDirectoryA(255)",
+                    "GetFileAttributesA(C:\\WINDOWS\\System\\)"};
+  for (const auto& write : Writes(21)) expected.push_back(write);
+  expected.push_back("Flush(" + std::string(kPath) + ")");
+  if (kProfileCommitFailureFails) {
+    EXPECT_EQ(Run(), 1);
+    expected.push_back("OfferToSystemErrorFilter");
+    expected.push_back("MessageBoxA(Application Error)");
+    ASSERT_EQ(fake.boxes.size(), 2u);
+    EXPECT_EQ(fake.boxes[1].text,
+              "Exception EIniFileException in module PLOTTER.EXE at 00001234.\r\n"
+              "Unable to write to C:\\WINDOWS\\System\\kelto.ini.\r\n");
+  } else {
+    EXPECT_EQ(Run(), 0);
+    expected.push_back("MessageBoxA(" + std::string(kNoticeCaption) + ")");
+  }
+  EXPECT_EQ(fake.calls, expected);
+}
+
 }  // namespace

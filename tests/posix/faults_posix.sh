@@ -69,6 +69,7 @@ expect_refused() {
   ! grep -q 'Settings applied' "$logs/out" || fail "notice shown"
   cmp -s "$original" "$system/kelto.ini" || fail "kelto.ini changed"
   [ "$(ls -A "$system")" = kelto.ini ] || fail "left behind: $(ls -A "$system")"
+  [ "$(ls -A "$prefix")" = drive_c ] || fail "left behind: $(ls -A "$prefix")"
 }
 
 case=full-disk
@@ -93,7 +94,8 @@ expect_refused
 # Each step of the first write failing once: "how|call:nth". A replace is
 # the copy's fsync, its rename and the folder's fsync (then the old bytes go
 # back into the new file); an edit in place (a second hard link) its
-# reservation, write and sync; a new file its fsync, link and folder fsync.
+# reservation, its undo journal's write, sync and folder sync, then its own
+# write and sync; a new file its fsync, link and folder fsync.
 while IFS='|' read -r how fault; do
   case=$how-$fault
   call=${fault%:*}
@@ -114,6 +116,9 @@ replace|fsync:2
 in-place|fallocate:1
 in-place|pwrite64:1
 in-place|fdatasync:1
+in-place|fsync:1
+in-place|pwritev:1
+in-place|fdatasync:2
 new|fsync:1
 new|linkat:1
 new|fsync:2

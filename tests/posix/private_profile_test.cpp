@@ -110,12 +110,16 @@ TEST_F(ProfileServiceTest, FollowsASymbolicLinkAndKeepsIt) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"kelto.ini", "real"}));
 }
 
-TEST_F(ProfileServiceTest, FlushSucceedsOnAWrittenFileAndFailsOnNone) {
+// The commit fails a run (kProfileCommitFailureFails) only where the disk
+// fails: a path no write reached has nothing to commit.
+TEST_F(ProfileServiceTest, FlushSucceedsOnAWrittenFileAndWhereNoFileStands) {
   ASSERT_TRUE(WritePort("kelto.ini"));
   EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
                                          dir.Dos("kelto.ini").c_str()));
-  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
-                                          dir.Dos("none.ini").c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
+                                         dir.Dos("none.ini").c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr,
+                                         dir.Dos("none\\kelto.ini").c_str()));
 }
 
 TEST_F(ProfileServiceTest, FileTooLargeForMemoryIsRefusedUnread) {

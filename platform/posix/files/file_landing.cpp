@@ -5,15 +5,20 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/posix/files/attribute_copy.h"
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/file_system_features.h"
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/undo_journal.h"
 #include "platform/posix/files/unnamed_file.h"
 #include "platform/win32_api.h"
 
@@ -36,14 +41,36 @@ bool RefusedHere(std::error_code error) {
   }
 }
 
+/// Whether `name` in `dirFd` leads to the open file `fd`: a bind mount
+/// over the name, or a file renamed over it, may have taken its place
+/// while the write was under way. A name that cannot be looked up (a file
+/// system shut down after a sync that still answered 0) fails the write.
+WriteError NameLeadsTo(int dirFd, const std::string& name, int fd) {
+  struct stat named, file;
+  if (sys::FstatAt(dirFd, name.c_str(), &named, 0) != 0) {
+    return Failed(WriteStep::kLookUp, errno);
+  }
+  if (sys::Fstat(fd, &file) != 0) return Failed(WriteStep::kLookUp, errno);
+  if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) {
+    return Failed(WriteStep::kLookUp, WriteRefusal::kNameChanged);
+  }
+  return {};
+}
+
 /// A temporary file beside the target: unnamed where the system offers
 /// that, else named PendingName(target). It carries that name only while
 /// it is being put in place, and loses it again unless it became the target.
 class Temporary {
  public:
-  Temporary(int dirFd, const std::string& target, mode_t mode)
-      : dirFd_(dirFd), pending_(PendingName(target)) {
-    fd_.Reset(OpenUnnamedFile(dirFd, mode));
+  /// `pending` is the name it may take (Folder::pending); `unnamed` false
+  /// makes it named from the start.
+  Temporary(int dirFd, const std::string& pending, mode_t mode, bool unnamed = true)
+      : dirFd_(dirFd), pending_(pending) {
+    if (unnamed) {
+      fd_.Reset(OpenUnnamedFile(dirFd, mode));
+    } else {
+      errno = ENOTSUP;
+    }
     if (!fd_.valid() && errno == ENOTSUP) {
       fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -63,7 +90,7 @@ class Temporary {
   /// EEXIST, and replaces nothing, when a file of that name exists.
   std::error_code LinkAs(const std::string& target) {
     if (!named_) {
-      return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : ErrnoCode(errno);
+      return NameUnnamedFile(fd(), dirFd_, target) ? std::error_code() : NamingError();
     }
     if (sys::LinkAt(dirFd_, pending_.c_str(), dirFd_, target.c_str(), 0) != 0) {
       return ErrnoCode(errno);
@@ -79,7 +106,7 @@ class Temporary {
     if (!named_) {
       // Linux cannot link over a name: the unnamed file takes the pending
       // name for the moment between link and rename.
-      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return ErrnoCode(errno);
+      if (!NameUnnamedFile(fd(), dirFd_, pending_)) return NamingError();
       named_ = true;
     }
     if (sys::RenameAt(dirFd_, pending_.c_str(), dirFd_, target.c_str()) != 0) {
@@ -90,6 +117,11 @@ class Temporary {
   }
 
  private:
+  /// Why the unnamed file could not be named. Without /proc, naming it
+  /// needs a privilege this process may lack, and the kernel says ENOENT:
+  /// this system cannot name it here, as ENOTSUP says.
+  static std::error_code NamingError() { return ErrnoCode(errno == ENOENT ? ENOTSUP : errno); }
+
   int dirFd_;
   std::string pending_;
   FileDescriptor fd_;
@@ -211,7 +243,8 @@ const Replacement kEditInPlace = {true, {}};
 Replacement Replace(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::string_view old, const ProfileEdit& edit) {
   if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kEditInPlace;
-  Temporary copy(folder.fd, name, 0600);
+  if (folder.pending.empty()) return kEditInPlace;  // no name the copy could pass through
+  Temporary copy(folder.fd, folder.pending, 0600);
   if (!copy.valid()) {
     if (RefusedHere(ErrnoCode(errno))) return kEditInPlace;
     return {false, Failed(WriteStep::kReplace, errno)};
@@ -236,7 +269,7 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     sys::Fsync(folder.fd);
     return {false, AfterRestore(error, restored)};
   }
-  return {};
+  return {false, NameLeadsTo(folder.fd, name, copy.fd())};
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -246,39 +279,145 @@ bool WithinSizeLimit(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
-WriteError EditInPlace(int fd, std::string_view old, const ProfileEdit& edit) {
+/// Whether the file `fd` still has the size, and the times of last change,
+/// of `info`: a program that takes no lock would have changed them.
+bool Unchanged(int fd, const struct stat& info, off_t size) {
+  struct stat now;
+  return sys::Fstat(fd, &now) == 0 && now.st_size == size &&
+         now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == info.st_ctim.tv_sec && now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
+}
+
+/// Writes `first` then `second` from `at`, in one call where the kernel
+/// takes them whole. Returns false with errno set.
+bool WriteTwoAt(int fd, std::string_view first, std::string_view second, off_t at) {
+  while (!first.empty() || !second.empty()) {
+    struct iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                             {const_cast<char*>(second.data()), second.size()}};
+    const ssize_t wrote = sys::Pwritev(fd, parts, 2, at);
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = EIO;
+      return false;
+    }
+    std::size_t done = static_cast<std::size_t>(wrote);
+    at += wrote;
+    const std::size_t fromFirst = std::min(done, first.size());
+    first.remove_prefix(fromFirst);
+    second.remove_prefix(done - fromFirst);
+  }
+  return true;
+}
+
+/// The bytes of `fd` from `from` to `to`, as far as it has them.
+std::string ReadRange(int fd, std::size_t from, std::size_t to) {
+  std::string bytes(to - from, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = sys::Pread(fd, &bytes[done], bytes.size() - done,
+                                   static_cast<off_t>(from + done));
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+/// Whether the file `fd` is what the edit of `record` made: its size, the
+/// kept bytes that the record's checksum covers, and `tail` from `at`.
+bool HoldsEdit(int fd, const JournalRecord& record, std::string_view tail) {
+  struct stat now;
+  if (sys::Fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != record.newSize) {
+    return false;
+  }
+  const std::size_t at = static_cast<std::size_t>(record.at);
+  const std::string kept = ReadRange(fd, KeptWindowStart(at), at);
+  return JournalChecksum(kept) == record.before && ReadRange(fd, at, at + tail.size()) == tail;
+}
+
+/// After another program rewrote the file shorter than `at` just before the
+/// edit's write, which then left NUL bytes from its end to `at`: cuts the
+/// file back to that end, which gives back that program's file whole.
+/// Returns whether it did. Profile text holds no run of NULs ending where
+/// the edit began, but such a hole does.
+bool CutHoleBeforeEdit(int fd, std::size_t at) {
+  const std::string before = ReadRange(fd, 0, at);
+  if (before.size() != at) return false;
+  std::size_t end = at;
+  while (end > 0 && before[end - 1] == '\0') --end;
+  if (end == at) return false;
+  return sys::Ftruncate(fd, static_cast<off_t>(end)) == 0 && sys::Fdatasync(fd) == 0;
+}
+
+WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
+                       const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  const WriteError changed = Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
   const std::size_t newSize = NewSize(old, edit);
+  const off_t oldEnd = static_cast<off_t>(old.size());
+  if (!Unchanged(fd, info, oldEnd)) return changed;
+  struct stat reserved = info;
   if (newSize > old.size()) {
     if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
-    const off_t oldEnd = static_cast<off_t>(old.size());
-    const int reserved = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    if (reserved != 0) return Failed(WriteStep::kReserve, reserved);  // no byte has changed
+    const int refused = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
+    if (refused != 0) return Failed(WriteStep::kReserve, refused);  // no byte has changed
+    if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
+  }
+  const std::string tail = edit.inserted + std::string(Suffix(old, edit));
+  const JournalRecord record =
+      RecordEdit({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+                 old, tail, edit.at);
+  const std::string journal = JournalName(name, record.file);
+  const int unkept = folder.journal < 0 ? ENOENT : KeepJournal(folder.journal, journal, record);
+  // A folder that refuses the journal leaves the edit as Windows makes it; a
+  // disk that fails it would fail the edit too.
+  if (unkept != 0 && !RefusedHere(ErrnoCode(unkept)) && unkept != EROFS && unkept != ENOENT) {
+    return Failed(WriteStep::kWrite, unkept);
+  }
+  if (unkept != 0) {
+    std::fprintf(stderr,
+                 "Cannot keep an undo journal for %s (%s): it is edited in place without one, "
+                 "and a crash during the edit could damage it.\n",
+                 name.c_str(), std::strerror(unkept));
+  }
+  const auto retire = [&] {
+    if (unkept == 0) RetireJournal(folder.journal, journal);
+  };
+  // The journal took a moment: a program that takes no lock may have
+  // written since the file was read.
+  if (!Unchanged(fd, reserved, oldEnd)) {
+    retire();
+    return changed;
   }
   WriteError error;
-  if (const std::error_code written = WriteFromEdit(fd, old, edit)) {
-    error = Failed(WriteStep::kWrite, written);
+  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), static_cast<off_t>(edit.at))) {
+    error = Failed(WriteStep::kWrite, errno);
   } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
     error = Failed(WriteStep::kWrite, errno);
   } else if (sys::Fdatasync(fd) != 0) {
     error = Failed(WriteStep::kSync, errno);
+  } else if (!HoldsEdit(fd, record, tail)) {
+    // Another program rewrote the file while the edit was written: the
+    // journal's old bytes are not its bytes, so they stay out of it.
+    retire();
+    if (CutHoleBeforeEdit(fd, edit.at)) return changed;
+    return Failed(WriteStep::kWrite, WriteRefusal::kOverwrittenMeanwhile);
   } else {
+    retire();
     return {};
   }
-  return AfterRestore(error, RestoreOldBytes(fd, old, edit.at));
+  // Put back from the record, which never cuts or pads the file over bytes
+  // not put back; the journal keeps them where that fails.
+  const bool restored = RollBack(fd, record) == 0;
+  if (restored) retire();
+  error = AfterRestore(error, restored);
+  if (!restored && unkept == 0) error.kept = folder.journalPath + "/" + journal;
+  return error;
 }
 
-}  // namespace
-
-std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
-
-void RemoveLeftovers(const Folder& folder, const std::string& name) {
-  if (folder.readable) sys::UnlinkAt(folder.fd, PendingName(name).c_str(), 0);
-}
-
-WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
-  if (!folder.readable) return Failed(WriteStep::kCreate, EACCES);  // the name could not be synced
-  Temporary file(folder.fd, name, 0666);
-  if (!file.valid()) return Failed(WriteStep::kCreate, errno);
+/// Writes `bytes` into the new `file` and names it `name`, synced.
+WriteError LandThrough(const Folder& folder, const std::string& name, std::string_view bytes,
+                       Temporary& file) {
   // A umask such as 0277 would leave a file its owner may not write again.
   struct stat info;
   if (sys::Fstat(file.fd(), &info) != 0) return Failed(WriteStep::kCreate, errno);
@@ -297,13 +436,49 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
     sys::Fsync(folder.fd);
     return error;
   }
-  return {};
+  return NameLeadsTo(folder.fd, name, file.fd());
+}
+
+}  // namespace
+
+std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
+
+void RemoveLeftovers(Folder* folder, const std::string& name, const std::string& file) {
+  folder->pending.clear();
+  if (!folder->readable) return;
+  // Something that cannot be removed (a folder; another user's file in a
+  // sticky folder) would turn each replace into an edit in place: the
+  // spare name is taken instead, and the user told what is in the way.
+  for (const std::string& pending : {PendingName(name), PendingName(name) + "~"}) {
+    if (sys::UnlinkAt(folder->fd, pending.c_str(), 0) == 0 || errno == ENOENT) {
+      folder->pending = pending;
+      return;
+    }
+    std::fprintf(stderr, "Cannot remove %s/%s, left in the way of writing %s: %s.\n",
+                 DirectoryOf(file).c_str(), pending.c_str(), BaseNameOf(file).c_str(),
+                 std::strerror(errno));
+  }
+}
+
+WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
+  if (!folder.readable) return Failed(WriteStep::kCreate, EACCES);  // the name could not be synced
+  if (folder.pending.empty()) return Failed(WriteStep::kCreate, EEXIST);  // no name to make it under
+  Temporary unnamed(folder.fd, folder.pending, 0666);
+  if (!unnamed.valid()) return Failed(WriteStep::kCreate, errno);
+  const WriteError landed = LandThrough(folder, name, bytes, unnamed);
+  if (landed.reason != std::errc::not_supported) return landed;
+  // The unnamed file cannot be named here: a named one can.
+  Temporary named(folder.fd, folder.pending, 0666, false);
+  if (!named.valid()) return Failed(WriteStep::kCreate, errno);
+  return LandThrough(folder, name, bytes, named);
 }
 
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::string_view old, const ProfileEdit& edit) {
   const Replacement replaced = Replace(folder, name, fd, info, old, edit);
-  return replaced.editInPlace ? EditInPlace(fd, old, edit) : replaced.error;
+  if (!replaced.editInPlace) return replaced.error;
+  const WriteError edited = EditInPlace(folder, name, fd, info, old, edit);
+  return edited ? edited : NameLeadsTo(folder.fd, name, fd);
 }
 
 WriteError MakeDurable(int fd) {

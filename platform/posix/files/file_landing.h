@@ -20,6 +20,12 @@ struct Folder {
   /// False when this process may search the folder but not read it: it can
   /// then be neither locked nor synced, and only an edit in place is made.
   bool readable;
+  /// Where an edit in place keeps its undo journal (undo_journal.h), open;
+  /// -1 when no folder can take one.
+  int journal = -1;
+  std::string journalPath;  // that folder, for messages
+  /// The name a temporary may take there (RemoveLeftovers), or none.
+  std::string pending;
 };
 
 /// The name a write's temporary file takes beside `name` before it is put in
@@ -27,9 +33,12 @@ struct Folder {
 /// moment leaves it; the next write to `name` removes it.
 std::string PendingName(const std::string& name);
 
-/// Removes what a killed write to `name` may have left in `folder`. To be
-/// called under the folder's lock.
-void RemoveLeftovers(const Folder& folder, const std::string& name);
+/// Removes what a killed write to `name` (the file `file`) may have left in
+/// `folder`, and sets `folder->pending` to the name its temporary may take:
+/// PendingName(name), or a spare beside it where something that cannot be
+/// removed is in the way, which one line on stderr names; none where both
+/// are taken. To be called under the folder's lock.
+void RemoveLeftovers(Folder* folder, const std::string& name, const std::string& file);
 
 /// Creates the file `name` in `folder` holding `bytes`. It is created as
 /// open() creates files there (umask, default ACL), but always readable and
@@ -49,8 +58,20 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 /// flags it takes, and no DOS attribute but the archive bit.
 /// Otherwise it is edited in place, as Windows edits it: the growth is
 /// reserved first without changing the size, so that a full disk fails
-/// before any byte changes, then the bytes from the first changed one are
-/// written, the file is cut to size and synced.
+/// before any byte changes; the old bytes from the first changed one are
+/// made durable in the undo journal of `folder.journal`; the new bytes are
+/// written in one call, the file is cut to size and synced, and the journal
+/// retired. Where no journal can be kept, the edit is made without one and
+/// one line on stderr says that a crash could damage the file. Old bytes
+/// that cannot be put back after a failure stay in the journal (`kept`).
+/// A program that takes no lock and changes the file between its read and
+/// the edit gets kChangedMeanwhile (nothing written over its change; where
+/// it had cut the file short of the edit, the edit's write is cut back
+/// off); one that rewrites it while the edit is written gets
+/// kOverwrittenMeanwhile.
+/// Once a write has landed, the name must lead to the file written (a bind
+/// mount or a rename over it may have taken its place): kNameChanged
+/// otherwise, for the writer to write again into the file it leads to.
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::string_view old, const ProfileEdit& edit);
 

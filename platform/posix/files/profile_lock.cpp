@@ -22,6 +22,7 @@ LockPatience patience;  // NOLINT(cert-err58-cpp): durations are built without t
 }  // namespace
 
 void SetLockPatience(LockPatience newPatience) { patience = newPatience; }
+LockPatience CurrentLockPatience() { return patience; }
 
 std::error_code LockForWriting(int fd, const std::string& file) {
   using Clock = std::chrono::steady_clock;

@@ -17,6 +17,7 @@ struct LockPatience {
 
 /// How long a writer waits for a rival's lock; tests shorten it.
 void SetLockPatience(LockPatience patience);
+LockPatience CurrentLockPatience();
 
 /// Takes the exclusive lock on the open folder or file `fd`, waiting for a
 /// rival writer that holds it. Once `notice` has passed, says on stderr

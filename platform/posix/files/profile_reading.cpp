@@ -8,10 +8,34 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "platform/posix/wine/dos_path.h"
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/undo_journal.h"
+#include "platform/posix/wine/wine_prefix.h"
+
+namespace {
+
+/// The undo journal, where a writer keeps it (the Wine prefix's folder, else
+/// the file's), by which the file at `path` with status `info` and bytes
+/// `bytes` holds a torn edit; empty when there is none.
+std::string TearingJournal(const std::string& path, const struct stat& info,
+                           std::string_view bytes) {
+  const std::string file = FollowLinks(path);
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+  for (const std::string& folder : {WinePrefix(), DirectoryOf(file)}) {
+    FileDescriptor dir(sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid() && TornByJournal(dir.get(), BaseNameOf(file), identity, bytes)) {
+      return folder + "/" + JournalName(BaseNameOf(file), identity);
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 ProfileFileRead ReadProfileFile(const std::string& path) {
   using Result = ProfileFileRead::Result;
@@ -44,6 +68,13 @@ ProfileFileRead ReadProfileFile(const std::string& path) {
     read.bytes = bytes.view();
   } catch (const std::bad_alloc&) {
     read.reason = "larger than the memory left";
+    return read;
+  }
+  if (const std::string journal = TearingJournal(read.unixPath, info, read.bytes);
+      !journal.empty()) {
+    read.bytes.clear();
+    read.reason = "an edit of it was cut short, and the next write puts back its old bytes from " +
+                  journal;
     return read;
   }
   read.result = Result::kRead;

@@ -16,5 +16,6 @@ struct ProfileFileRead {
 /// Windows path `path`, following symbolic links as it does. A file that
 /// does not exist is kMissing; anything but a regular file, a file larger
 /// than the machine's memory, or one that cannot be opened or read is
-/// kFailed.
+/// kFailed; so is a file that an undo journal shows to hold an edit in place
+/// cut short (undo_journal.h), which only the next write puts right.
 ProfileFileRead ReadProfileFile(const std::string& path);

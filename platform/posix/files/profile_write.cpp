@@ -2,9 +2,13 @@
 #include "platform/posix/files/profile_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "ini/ini_text.h"
 #include "platform/posix/files/deferred_signals.h"
@@ -13,6 +17,8 @@
 #include "platform/posix/files/file_system_features.h"
 #include "platform/posix/files/profile_lock.h"
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/undo_journal.h"
+#include "platform/posix/wine/wine_prefix.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -24,14 +30,23 @@ struct ValueWrite {
   const char* section;
   const char* key;
   const char* value;
+  /// The file system's root, locked where names lock apart: once locked,
+  /// held to the end of the write.
+  FileDescriptor* root;
 };
 
 /// The file, open and locked, as it was once locked.
 struct LockedFile {
   FileDescriptor fd;
-  FileDescriptor root;  // the file system's root, locked where names lock apart
   struct stat info;
 };
+
+/// Whether the open files `a` and `b` are one.
+bool SameFile(int a, int b) {
+  struct stat first, second;
+  return sys::Fstat(a, &first) == 0 && sys::Fstat(b, &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 WriteError OpenFolder(const std::string& file, FileDescriptor* dir, Folder* folder) {
   const std::string path = DirectoryOf(file);
@@ -39,13 +54,29 @@ WriteError OpenFolder(const std::string& file, FileDescriptor* dir, Folder* fold
   const bool readable = dir->valid();
   if (!readable && errno == EACCES) dir->Reset(OpenFolderToSearch(path));
   if (!dir->valid()) return Failed(WriteStep::kOpenFolder, errno);
-  *folder = {dir->get(), readable};
+  folder->fd = dir->get();
+  folder->readable = readable;
   if (readable) {
     if (const std::error_code error = LockForWriting(dir->get(), file)) {
       return Failed(WriteStep::kLock, error);
     }
   }
   return {};
+}
+
+/// Opens the folder for the undo journals of the file `file` in `folder`:
+/// the Wine prefix's own folder, which its user owns and can write even
+/// where the file's folder takes no new name; else the file's folder.
+void OpenJournalFolder(const std::string& file, FileDescriptor* journal, Folder* folder) {
+  const std::string prefix = WinePrefix();
+  journal->Reset(sys::Open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (journal->valid()) {
+    folder->journal = journal->get();
+    folder->journalPath = prefix;
+  } else if (folder->readable) {
+    folder->journal = folder->fd;
+    folder->journalPath = DirectoryOf(file);
+  }
 }
 
 WriteError CreateFile(const Folder& folder, const ValueWrite& write, bool* created) {
@@ -84,15 +115,30 @@ WriteError OpenAndLock(const Folder& folder, const ValueWrite& write, LockedFile
     return Failed(WriteStep::kLock, error);
   }
   if (sys::Fstat(fd, &locked->info) != 0) return Failed(WriteStep::kLookUp, errno);
-  if (locked->info.st_nlink > 1 && !NamesShareOneLock(fd)) {
-    if (const std::error_code error = OpenFileSystemRoot(folder.fd, &locked->root)) {
+  if (!write.root->valid() && locked->info.st_nlink > 1 && !NamesShareOneLock(fd)) {
+    // The root's lock comes before the folder's and the file's, for every
+    // writer, so that two writers by different names never wait for each
+    // other crosswise: those are let go, and the folder's taken again after
+    // it. A folder already locked (the root itself) is not locked again.
+    FileDescriptor root;
+    if (const std::error_code error = OpenFileSystemRoot(folder.fd, &root)) {
       return Failed(WriteStep::kLock, error);
     }
-    if (const std::error_code error = LockForWriting(locked->root.get(), write.file)) {
-      return Failed(WriteStep::kLock, error);
+    if (!folder.readable || !SameFile(root.get(), folder.fd)) {
+      locked->fd.Reset();
+      if (folder.readable) sys::Flock(folder.fd, LOCK_UN);
+      if (const std::error_code error = LockForWriting(root.get(), write.file)) {
+        return Failed(WriteStep::kLock, error);
+      }
+      if (folder.readable) {
+        if (const std::error_code error = LockForWriting(folder.fd, write.file)) {
+          return Failed(WriteStep::kLock, error);
+        }
+      }
     }
-    // A writer by another name may have changed the file until now.
-    if (sys::Fstat(fd, &locked->info) != 0) return Failed(WriteStep::kLookUp, errno);
+    *write.root = std::move(root);
+    // The file may have changed meanwhile: the attempt starts again.
+    return Failed(WriteStep::kLock, WriteRefusal::kNameChanged);
   }
   return {};
 }
@@ -121,6 +167,22 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
   const auto size = static_cast<std::size_t>(locked.info.st_size);
   if (const std::error_code error = bytes.ReadAll(fd, size)) return Failed(WriteStep::kRead, error);
   const std::string_view text = bytes.view();
+  // Before anything else: an edit in place that a crash cut short is undone.
+  if (folder.journal >= 0) {
+    switch (RecoverFromJournal(folder.journal, write.name, fd, text)) {
+      case JournalFound::kNone: break;
+      case JournalFound::kRolledBack:  // the old bytes are to be read again
+        return Failed(WriteStep::kRead, WriteRefusal::kNameChanged);
+      case JournalFound::kFailed: {
+        WriteError error = Failed(WriteStep::kWrite, errno);
+        error.damaged = true;
+        error.kept = folder.journalPath + "/" +
+                     JournalName(write.name, {static_cast<std::uint64_t>(locked.info.st_dev),
+                                              static_cast<std::uint64_t>(locked.info.st_ino)});
+        return error;
+      }
+    }
+  }
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);
   DeferredSignals deferred;
@@ -150,24 +212,39 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   FileDescriptor dir;
   Folder folder{};
   if (const WriteError error = OpenFolder(file, &dir, &folder)) return error;
+  FileDescriptor journal;
+  OpenJournalFolder(file, &journal, &folder);
   const std::string name = BaseNameOf(file);
-  RemoveLeftovers(folder, name);
-  const ValueWrite write = {file, name, section, key, value};
-  // Only a program that ignores the lock can keep changing the name.
+  RemoveLeftovers(&folder, name, file);
+  FileDescriptor root;
+  const ValueWrite write = {file, name, section, key, value, &root};
+  // A writer that can lock only the file (its folder is search-only) finds
+  // the name leading to a new file each time a replacing writer it waited
+  // for is done: it tries again for as long as it would wait for a lock.
+  // Only a program that ignores the locks keeps changing the file longer.
+  const auto giveUp = std::chrono::steady_clock::now() + CurrentLockPatience().giveUp;
   WriteError error;
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  for (int attempt = 0; attempt < 10 || std::chrono::steady_clock::now() < giveUp; ++attempt) {
     error = TryWriteValue(folder, write, created);
-    if (error.reason != WriteRefusal::kNameChanged) return error;
+    if (error.reason != WriteRefusal::kNameChanged &&
+        error.reason != WriteRefusal::kChangedMeanwhile) {
+      return error;
+    }
+    if (attempt >= 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return error;
 }
 
 WriteError FlushProfile(const std::string& file) {
+  // Where no regular file stands, no write of this service landed: there is
+  // nothing to commit, as Windows has nothing cached for such a path.
   FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return Failed(WriteStep::kOpen, errno);
+  if (!fd.valid()) {
+    return errno == ENOENT || errno == ENOTDIR ? WriteError() : Failed(WriteStep::kOpen, errno);
+  }
   struct stat info;
   if (sys::Fstat(fd.get(), &info) != 0) return Failed(WriteStep::kLookUp, errno);
-  if (!S_ISREG(info.st_mode)) return Failed(WriteStep::kLookUp, WriteRefusal::kNotRegularFile);
+  if (!S_ISREG(info.st_mode)) return {};
   if (sys::Fsync(fd.get()) != 0) return Failed(WriteStep::kSync, errno);
   return {};
 }

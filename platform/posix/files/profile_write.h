@@ -45,5 +45,7 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
                              const char* value, bool* created);
 
 /// Syncs the bytes of the profile file `file`; every write has already
-/// synced them and the folder, so this costs one sync that finds little.
+/// synced them and the folder, so this costs one sync that finds little,
+/// but it is the last call of a run, and shows a disk that failed after the
+/// last write. Where no regular file stands, there is nothing to commit.
 WriteError FlushProfile(const std::string& file);

@@ -54,11 +54,12 @@ constexpr SystemCallTable kSystem = {
     ::fchown,
     ::fchmod,
     Fgetxattr,
+    ::pwritev,
 };
 
 SystemCallTable table = kSystem;
 
-constexpr std::size_t kKinds = static_cast<std::size_t>(SystemCall::kFgetxattr) + 1;
+constexpr std::size_t kKinds = static_cast<std::size_t>(SystemCall::kPwritev) + 1;
 SystemCallHook hook;
 bool hooked = false;
 std::array<int, kKinds> occurrences{};
@@ -145,6 +146,9 @@ int Fchmod(int fd, mode_t mode) {
 }
 ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
   return Make(SystemCall::kFgetxattr, [&] { return table.fgetxattr(fd, name, value, size); });
+}
+ssize_t Pwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+  return Make(SystemCall::kPwritev, [&] { return table.pwritev(fd, parts, count, offset); });
 }
 
 }  // namespace sys

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <functional>
@@ -13,6 +14,7 @@
 enum class SystemCall {
   kOpen, kOpenAt, kFstat, kFstatAt, kPread, kPwrite, kFsync, kFdatasync, kFtruncate,
   kFallocate, kRenameAt, kLinkAt, kUnlinkAt, kFlock, kFchown, kFchmod, kFgetxattr,
+  kPwritev,
 };
 
 /// The functions the calls reach: the system's own unless a test replaces
@@ -36,6 +38,7 @@ struct SystemCallTable {
   int (*fchown)(int fd, uid_t uid, gid_t gid);
   int (*fchmod)(int fd, mode_t mode);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  ssize_t (*pwritev)(int fd, const struct iovec* parts, int count, off_t offset);
 };
 
 /// The table in use, for a test to change; SystemCallsOfTheSystem() restores.
@@ -68,4 +71,5 @@ int Flock(int fd, int operation);
 int Fchown(int fd, uid_t uid, gid_t gid);
 int Fchmod(int fd, mode_t mode);
 ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size);
+ssize_t Pwritev(int fd, const struct iovec* parts, int count, off_t offset);
 }  // namespace sys

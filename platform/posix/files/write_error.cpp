@@ -23,6 +23,9 @@ class RefusalCategory : public std::error_category {
       case WriteRefusal::kLockHeld: return "another program holds its lock";
       case WriteRefusal::kNameChanged: return "another program keeps replacing it";
       case WriteRefusal::kLargerThanMemory: return "larger than the machine's memory";
+      case WriteRefusal::kChangedMeanwhile: return "another program keeps changing it";
+      case WriteRefusal::kOverwrittenMeanwhile:
+        return "another program rewrote it during this write";
     }
     return "refused";
   }
@@ -76,6 +79,9 @@ std::string Remedy(const WriteError& error, const std::string& path) {
       case WriteRefusal::kLockHeld: return "let that program finish, then run again";
       case WriteRefusal::kNameChanged: return "stop that program, then run again";
       case WriteRefusal::kLargerThanMemory: return {};
+      case WriteRefusal::kChangedMeanwhile: return "stop that program, then run again";
+      case WriteRefusal::kOverwrittenMeanwhile:
+        return "part of what it wrote may be lost; stop it, then run again";
     }
     return {};
   }
@@ -106,6 +112,9 @@ std::string DescribeWriteError(const WriteError& error, const std::string& path)
   std::string line = "cannot " + Doing(error.step, path) + ": " + error.reason.message();
   std::string remedy = error.damaged ? "the disk may be failing; the file may be damaged"
                                      : Remedy(error, path);
+  if (error.damaged && !error.kept.empty()) {
+    remedy += "; its old bytes are kept in " + error.kept + ", and the next run puts them back";
+  }
   if (!remedy.empty()) line += " (" + remedy + ")";
   return line;
 }

@@ -29,6 +29,8 @@ enum class WriteRefusal {
   kLockHeld,           // a rival held the lock past our patience
   kNameChanged,        // a rival put another file in the name's place
   kLargerThanMemory,
+  kChangedMeanwhile,      // a program that takes no lock changed it between read and edit
+  kOverwrittenMeanwhile,  // such a program rewrote it while the edit was written
 };
 
 const std::error_category& WriteRefusalCategory();
@@ -45,6 +47,8 @@ struct WriteError {
   /// The old bytes could not all be put back after a failure: the file may
   /// hold neither the old text nor the new.
   bool damaged = false;
+  /// Where the old bytes are kept (the undo journal) when damaged, if anywhere.
+  std::string kept{};
 
   explicit operator bool() const { return static_cast<bool>(reason); }
 };

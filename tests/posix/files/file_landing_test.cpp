@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -138,8 +139,9 @@ const SyncFailure kSyncFailures[] = {
      "sync the folder of @ to disk: Input/output error (the disk may be failing; the file is "
      "as it was)",
      3},
-    {"EditInPlace", true, "3", SystemCall::kFdatasync, 1,
-     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 2},
+    // The first fdatasync is the undo journal's, the second the edit's.
+    {"EditInPlace", true, "3", SystemCall::kFdatasync, 2,
+     "sync @ to disk: Input/output error (the disk may be failing; the file is as it was)", 3},
     // An earlier write whose sync failed may have left the value in memory
     // only: finding it there is no success until it is synced.
     {"ValueAlreadyThere", false, "1", SystemCall::kFdatasync, 1,
@@ -186,14 +188,17 @@ TEST_F(FileLandingTest, EditInPlaceThatGrowsLandsAfterItsReservation) {
 TEST_F(FileLandingTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
   ArrangeHardLinked();
   SystemCallScript script;
-  script.Fail(SystemCall::kFdatasync, 1, EIO);
-  script.Fail(SystemCall::kPwrite, 3, EIO);  // the edit writes twice, the restore once
+  script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's, after its journal's
+  script.Fail(SystemCall::kPwrite, 2, EIO);  // the journal writes once, the restore once
   EXPECT_FALSE(Write("Port", "1234567"));
   EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
   EXPECT_EQ(LastWriteRefusal(), "cannot sync " + dir_.Native("kelto.ini") +
                                     " to disk: Input/output error (the disk may be failing; "
-                                    "the file may be damaged)");
+                                    "the file may be damaged; its old bytes are kept in " +
+                                    std::string(std::getenv("WINEPREFIX")) + "/.kelto.ini." +
+                                    std::to_string(Inode()) +
+                                    ".journal, and the next run puts them back)");
 }
 
 /// A file system that keeps DOS attributes, as NTFS does, answering

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "platform/posix/files/profile_lock.h"
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 #include "tests/posix/files/system_call_script.h"
@@ -44,11 +46,14 @@ TEST_F(ProfileWriteTest, NameIsCheckedAgainOnceTheFileIsLocked) {
 
 TEST_F(ProfileWriteTest, NameThatKeepsChangingIsGivenUpOn) {
   dir_.WriteFile("kelto.ini", kOld);
+  // The writer tries again for as long as it would wait for a lock.
+  SetLockPatience({std::chrono::milliseconds(1000), std::chrono::milliseconds(50)});
   SystemCallScript script;
-  for (int lock = 2; lock <= 21; ++lock) {
+  for (int lock = 2; lock <= 2000; ++lock) {
     script.At(SystemCall::kFlock, lock, [this] { ReplaceByRival(); });
   }
   EXPECT_FALSE(Write());
+  SetLockPatience({});
   EXPECT_EQ(GetLastError(), 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Rival]\r\nKept=1\r\n");
   EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
@@ -61,6 +66,13 @@ TEST_F(ProfileWriteTest, FlushSyncsTheFileAlone) {
   SystemCallScript script;
   EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str()));
   EXPECT_EQ(script.Count(SystemCall::kFsync), 1) << "each write has synced the folder";
+}
+
+TEST_F(ProfileWriteTest, FlushFailsWhereTheDiskFailsAfterTheLastWrite) {
+  ASSERT_TRUE(Write());
+  SystemCallScript script;
+  script.Fail(SystemCall::kOpen, 1, EIO);  // as once xfs has shut down
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str()));
 }
 
 }  // namespace

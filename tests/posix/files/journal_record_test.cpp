@@ -1,0 +1,109 @@
+// The undo journal's record: it survives encoding whole, a journal cut
+// short or changed anywhere is refused, and a record tells apart a file
+// untouched, edited whole, torn between the two, rewritten by another
+// program, and another file.
+#include "platform/posix/files/journal_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const FileIdentity kFile{0x801, 123456};
+const std::string kOld = "[Plotter Settings]\r\nPort=1\r\n[Window]\r\nLeft=10\r\n";
+// Port=1 becomes Port=3 plus a new key: the edit starts at byte 25.
+const std::string kNew = "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n[Window]\r\nLeft=10\r\n";
+constexpr std::size_t kAt = 25;
+
+JournalRecord Record() { return RecordEdit(kFile, kOld, kNew.substr(kAt), kAt); }
+
+TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
+  const JournalRecord record = Record();
+  EXPECT_EQ(record.oldBytes, "1\r\n[Window]\r\nLeft=10\r\n");
+  EXPECT_EQ(record.oldSize, 47u);
+  EXPECT_EQ(record.newSize, 54u);
+}
+
+TEST(JournalRecordTest, ParsesWhatItEncodes) {
+  for (const std::size_t at : {std::size_t{0}, kAt, kOld.size()}) {
+    const JournalRecord record = RecordEdit(kFile, kOld, kNew.substr(at), at);
+    const auto parsed = ParseJournal(EncodeJournal(record));
+    ASSERT_TRUE(parsed) << at;
+    EXPECT_EQ(parsed->file.device, kFile.device);
+    EXPECT_EQ(parsed->file.inode, kFile.inode);
+    EXPECT_EQ(parsed->at, at);
+    EXPECT_EQ(parsed->oldSize, record.oldSize);
+    EXPECT_EQ(parsed->newSize, record.newSize);
+    EXPECT_EQ(parsed->before, record.before);
+    EXPECT_EQ(parsed->after, record.after);
+    EXPECT_EQ(parsed->oldBytes, record.oldBytes);
+  }
+}
+
+TEST(JournalRecordTest, RefusesAJournalCutShortOrChangedAnywhere) {
+  const std::string journal = EncodeJournal(Record());
+  EXPECT_FALSE(ParseJournal(""));
+  for (std::size_t size = 0; size < journal.size(); ++size) {
+    EXPECT_FALSE(ParseJournal(journal.substr(0, size))) << "cut to " << size;
+  }
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    std::string changed = journal;
+    changed[i] = static_cast<char>(changed[i] ^ 0x20);
+    EXPECT_FALSE(ParseJournal(changed)) << "byte " << i << " changed";
+  }
+  EXPECT_FALSE(ParseJournal(journal + "x")) << "a byte too many";
+}
+
+TEST(JournalRecordTest, ChecksumTellsApartBytesThatDifferAnywhere) {
+  const std::string page(4096, 'a');
+  std::string other = page;
+  other[4095] = 'b';
+  EXPECT_NE(JournalChecksum(page), JournalChecksum(other));
+  other = page;
+  other[7] = 'b';  // the last byte of the first word
+  EXPECT_NE(JournalChecksum(page), JournalChecksum(other));
+  EXPECT_NE(JournalChecksum(""), JournalChecksum(std::string(1, '\0')));
+  EXPECT_NE(JournalChecksum(std::string(8, '\0')), JournalChecksum(std::string(16, '\0')));
+}
+
+struct VerdictCase {
+  const char* name;
+  FileIdentity identity;
+  std::string file;
+  JournalVerdict verdict;
+};
+
+const VerdictCase kVerdictCases[] = {
+    {"Untouched", kFile, kOld, JournalVerdict::kUntouched},
+    {"EditedWhole", kFile, kNew, JournalVerdict::kComplete},
+    {"NewLineOverTheOldOnly", kFile,
+     "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n\r\nLeft=10\r\n", JournalVerdict::kRollBack},
+    {"WrittenButNotYetCut", kFile,
+     "[Plotter Settings]\r\nPort=3\r\n[Window]\r\nLeft=10\r\n\r\n", JournalVerdict::kRollBack},
+    {"OldBytesWithTheNewSize", kFile, kOld + std::string(7, '\0'), JournalVerdict::kRollBack},
+    {"CutBelowTheEdit", kFile, "[Plotter", JournalVerdict::kRewritten},
+    {"RewrittenByAnotherProgram", kFile, "[Plotter Settings]\r\nBaud=1\r\n",
+     JournalVerdict::kRewritten},
+    {"Emptied", kFile, "", JournalVerdict::kRewritten},
+    {"OtherInode", {0x801, 123457}, kOld, JournalVerdict::kOtherFile},
+    // The disk mounted again after the crash: another device number.
+    {"SameInodeOnAnotherDevice", {0x802, 123456}, kNew.substr(0, 30), JournalVerdict::kRollBack},
+};
+
+class JournalVerdictTest : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(JournalVerdictTest, JudgesTheFile) {
+  EXPECT_EQ(JudgeJournal(Record(), GetParam().identity, GetParam().file), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JournalVerdictTest, testing::ValuesIn(kVerdictCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JournalRecordTest, RollingBackGivesTheOldFile) {
+  EXPECT_EQ(RolledBack(Record(), "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n\r\nLeft=10\r\n"),
+            kOld);
+  EXPECT_EQ(RolledBack(Record(), kNew), kOld);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// How a write lands where the system gets in its way: an unnamed file that
+// cannot be named (no /proc, no privilege: ENOENT) falls back as other
+// refusals do; a leftover of the temporary's name that cannot be removed
+// neither changes the path a write takes nor fails it, and is named on
+// stderr; a name that leads to another file once the write has landed gets
+// the write made again in that file; a file system that shuts down at the
+// folder's sync, which then still returns 0, fails the write.
+#include "platform/posix/files/file_landing.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "platform/posix/files/system_calls.h"
+#include "platform/win32_api.h"
+#include "tests/posix/files/system_call_script.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const char kOld[] = "[Plotter Settings]\r\nPort=1\r\n";
+const char kWritten[] = "[Plotter Settings]\r\nPort=3\r\n";
+
+class LandingEdgesTest : public ::testing::Test {
+ protected:
+  BOOL WritePort() {
+    return WritePrivateProfileStringA("Plotter Settings", "Port", "3",
+                                      dir_.Dos("kelto.ini").c_str());
+  }
+  ino_t Inode() const {
+    struct stat info;
+    return stat(dir_.Native("kelto.ini").c_str(), &info) == 0 ? info.st_ino : 0;
+  }
+
+  ScratchDir dir_;
+};
+
+/// Linking an unnamed file fails as without /proc and without privilege.
+int LinkWithoutProc(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  if ((flags & (AT_SYMLINK_FOLLOW | AT_EMPTY_PATH)) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return linkat(fromDir, from, toDir, to, flags);
+}
+
+/// Opening an unnamed file fails as on a file system without them.
+int OpenWithoutUnnamedFiles(int dirFd, const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return openat(dirFd, path, flags, mode);
+}
+
+TEST_F(LandingEdgesTest, UnnamedFileThatCannotBeNamedEditsInPlace) {
+  dir_.WriteFile("kelto.ini", kOld);
+  const ino_t inode = Inode();
+  SystemCallScript script;
+  SystemCalls().linkat = LinkWithoutProc;
+  ASSERT_TRUE(WritePort());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
+  EXPECT_EQ(Inode(), inode);
+}
+
+TEST_F(LandingEdgesTest, NewFileWhoseUnnamedFileCannotBeNamedIsMadeThroughANamedOne) {
+  SystemCallScript script;
+  SystemCalls().linkat = LinkWithoutProc;
+  ASSERT_TRUE(WritePort());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Plotter Settings]\r\nPort=3\r\n");
+  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"kelto.ini"}));
+}
+
+struct LeftoverCase {
+  const char* name;
+  bool exists;     // kelto.ini before the write
+  bool unnamed;    // the file system offers unnamed files
+};
+
+const LeftoverCase kLeftoverCases[] = {
+    {"ReplaceThroughAnUnnamedFile", true, true},
+    {"ReplaceThroughANamedFile", true, false},
+    {"NewFileThroughAnUnnamedFile", false, true},
+    {"NewFileThroughANamedFile", false, false},
+};
+
+class UnremovableLeftoverTest : public LandingEdgesTest,
+                                public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
+  // A folder of the temporary's name: unlink cannot remove it.
+  dir_.MakeDirectory(".kelto.ini.pending");
+  if (GetParam().exists) dir_.WriteFile("kelto.ini", kOld);
+  const ino_t inode = Inode();
+  SystemCallScript script;
+  if (!GetParam().unnamed) SystemCalls().openat = OpenWithoutUnnamedFiles;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(WritePort());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "Cannot remove " + dir_.Native() +
+                      "/.kelto.ini.pending, left in the way of writing kelto.ini: Is a "
+                      "directory.\n");
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
+  if (GetParam().exists) {
+    EXPECT_NE(Inode(), inode) << "edited in place, not replaced";
+  }
+  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{".kelto.ini.pending", "kelto.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnremovableLeftoverTest, ::testing::ValuesIn(kLeftoverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SwapCase {
+  const char* name;
+  bool exists;
+  bool secondLink;  // kelto.ini has a second name: edited in place
+  SystemCall last;  // the write's last step: the name changes just before it
+  int occurrence;
+};
+
+const SwapCase kSwapCases[] = {
+    {"Replace", true, false, SystemCall::kFsync, 2},       // the folder's sync after the rename
+    {"EditInPlace", true, true, SystemCall::kFdatasync, 2},  // the edit's sync, after the journal's
+    {"NewFile", false, false, SystemCall::kFsync, 2},      // the folder's sync after the link
+};
+
+class NameSwappedTest : public LandingEdgesTest,
+                        public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(NameSwappedTest, WriteLandsInTheFileTheNameLeadsTo) {
+  if (GetParam().exists) dir_.WriteFile("kelto.ini", kOld);
+  if (GetParam().secondLink) {
+    ASSERT_EQ(link(dir_.Native("kelto.ini").c_str(), dir_.Native("second").c_str()), 0);
+  }
+  dir_.WriteFile("other", "[Other]\r\nx=1\r\n");
+  SystemCallScript script;
+  script.At(GetParam().last, GetParam().occurrence, [&] {
+    ASSERT_EQ(rename(dir_.Native("other").c_str(), dir_.Native("kelto.ini").c_str()), 0);
+  });
+  ASSERT_TRUE(WritePort());
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=3\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NameSwappedTest, ::testing::ValuesIn(kSwapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Set once the file system has shut down: every later lookup fails.
+bool shutDown = false;
+
+int FstatAtAfterShutdown(int dirFd, const char* path, struct stat* info, int flags) {
+  if (shutDown) {
+    errno = EIO;
+    return -1;
+  }
+  return fstatat(dirFd, path, info, flags);
+}
+
+TEST_F(LandingEdgesTest, FileSystemShutDownAtTheFolderSyncFailsTheWrite) {
+  dir_.WriteFile("kelto.ini", kOld);
+  shutDown = false;
+  SystemCallScript script;
+  SystemCalls().fstatat = FstatAtAfterShutdown;
+  // The folder's sync after the rename returns 0, as xfs's does once shut
+  // down, though the rename is lost.
+  script.At(SystemCall::kFsync, 2, [] { shutDown = true; });
+  EXPECT_FALSE(WritePort());
+}
+
+}  // namespace
