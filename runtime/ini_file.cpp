@@ -21,6 +21,9 @@ TIniFile::TIniFile(std::string fileName)
     : fileName_(std::move(fileName)),
       uncaughtAtCreation_(std::uncaught_exceptions()) {}
 
+// Where a failed commit counts (kProfileCommitFailureFails), it raises as a
+// failed write does; the destructor is declared to let it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 TIniFile::~TIniFile() noexcept(!kProfileCommitFailureFails) {
   if (std::uncaught_exceptions() > uncaughtAtCreation_) return;
   if (!WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName_.c_str()) &&

@@ -14,7 +14,7 @@ class TIniFile {
   /// raises EIniFileException as a refused write does; elsewhere the result
   /// is ignored. An error unwinding through the owner skips this, so a
   /// failed run leaves the file exactly as its last successful write left it.
-  ~TIniFile() noexcept(!kProfileCommitFailureFails);
+  ~TIniFile() noexcept(!kProfileCommitFailureFails);  // NOLINT(bugprone-exception-escape)
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
 

@@ -142,7 +142,8 @@ after_crash() {
   [ "$status" = 0 ] || fail "the next run exited $status: $(cat "$work/out")"
   verdict=$("$driver" judge "$old" "$file" --complete) || fail "after the next run: $verdict"
   local left
-  left=$(ls -A "$(dirname "$file")" | grep -vx kelto.ini; ls -A "$root/prefix" | grep -vx drive_c)
+  left=$(find "$(dirname "$file")" -mindepth 1 -maxdepth 1 ! -name kelto.ini -printf '%f\n'
+         find "$root/prefix" -mindepth 1 -maxdepth 1 ! -name drive_c -printf '%f\n')
   [ -z "$left" ] || fail "the next run left $left"
 }
 
@@ -204,8 +205,10 @@ sweep_shutdown() {
     said=$(WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" \
       --hook "xfs_io -x -c shutdown '$work/live'" --go-on -- "$tool" --yes 2>/dev/null)
     status=$(sed -n 's/^exit //p' <<<"$said")
-    umount "$work/live" && mount_image xfs "$image" "$work/live" ||
-      { fail "the image does not mount again"; return; }
+    if ! { umount "$work/live" && mount_image xfs "$image" "$work/live"; }; then
+      fail "the image does not mount again"
+      return
+    fi
     prepare_file_only "$path" "$work/live"
     if [ "$status" = 0 ]; then
       verdict=$("$driver" judge "$old" "$file" --complete) ||

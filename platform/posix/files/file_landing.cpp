@@ -352,7 +352,7 @@ bool CutHoleBeforeEdit(int fd, std::size_t at) {
 
 WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
                        const struct stat& info, std::string_view old, const ProfileEdit& edit) {
-  const WriteError changed = Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
+  WriteError changed = Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
   const std::size_t newSize = NewSize(old, edit);
   const off_t oldEnd = static_cast<off_t>(old.size());
   if (!Unchanged(fd, info, oldEnd)) return changed;
@@ -390,9 +390,8 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
     return changed;
   }
   WriteError error;
-  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), static_cast<off_t>(edit.at))) {
-    error = Failed(WriteStep::kWrite, errno);
-  } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), static_cast<off_t>(edit.at)) ||
+      (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0)) {
     error = Failed(WriteStep::kWrite, errno);
   } else if (sys::Fdatasync(fd) != 0) {
     error = Failed(WriteStep::kSync, errno);
