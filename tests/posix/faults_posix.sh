@@ -75,9 +75,15 @@ expect_refused() {
 case=full-disk
 cp "$original" "$system/kelto.ini"
 dd if=/dev/zero of="$mnt/filler" bs=1k 2>/dev/null  # until the disk is full
+# Writeback hands back blocks that ext4 held for delayed allocation: take
+# those too, or the disk is full only until the flusher has run.
+for ((n = 0; n < 10000; n++)); do
+  sync -f "$mnt"
+  dd if=/dev/zero of="$mnt/filler.$n" bs=1k count=1 conv=fsync 2>/dev/null || break
+done
 run
 expect_refused
-rm -f "$mnt/filler"
+rm -f "$mnt"/filler*
 
 case=file-size-limit   # in KiB; the tool must fail the write, not die of SIGXFSZ
 run bash -c 'ulimit -f 40 && exec "$0"'
