@@ -51,8 +51,11 @@ faults='^faults_posix$'
 # Image sizes: the suites' image holds two rows of the signal table at once
 # (each a 128 MiB file and its copy); images are sparse, so only what is
 # written takes room. The fault test's image is the smallest that mkfs
-# makes (xfs and btrfs refuse less; ext4 keeps its journal).
-declare -A suites_size=([ext4]=768M [xfs]=768M [btrfs]=768M [tmpfs]=768M [ntfs]=768M)
+# makes (xfs and btrfs refuse less; ext4 keeps its journal). btrfs frees a
+# replaced file's extents only at its next commit and keeps two copies of
+# its metadata, so its suites' image is twice the others', or a row can find
+# the disk full of the rows before it.
+declare -A suites_size=([ext4]=768M [xfs]=768M [btrfs]=1536M [tmpfs]=768M [ntfs]=768M)
 declare -A faults_size=([ext4]=4M [xfs]=300M [btrfs]=110M [tmpfs]=4M [ntfs]=4M)
 
 # Why FS cannot be tested here, or nothing when it can.
