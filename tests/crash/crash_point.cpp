@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "ini/ini_text.h"
+#include "tests/support/expected_profile.h"
 
 namespace {
 
@@ -182,31 +183,6 @@ int Trace(const Options& options) {
   }
 }
 
-/// The run's writes, in their order: the section, then key and value.
-const char* const kWrites[][2] = {
-    {"Default Plotter", "Custom Plotter"},
-    {"Page Feed", "0"},
-    {"Return to Start", "0"},
-    {"Port", "3"},
-    {"Rotate", "0"},
-    {"Baud Rate", "4"},
-    {"Data Bits", "4"},
-    {"Flow Control", "2"},
-    {"Parity", "2"},
-    {"Stop Bits", "0"},
-    {"RTS", "1"},
-    {"DTR", "1"},
-    {"Custom Plotter: Units Per MM", "4000"},
-    {"Custom Plotter: Absolute", "1"},
-    {"Custom Plotter: Initialization", ";:H A L0 ECN U U0,0"},
-    {"Custom Plotter: Pen Up", "U"},
-    {"Custom Plotter: Pen Down", "D"},
-    {"Custom Plotter: Terminator", " "},
-    {"Custom Plotter: Delimeter", ","},
-    {"Custom Plotter: EndOfFile", "U @ ;:H A L0 ECN U U0,0"},
-    {"OverCut", "0"},
-};
-
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -240,8 +216,8 @@ int Judge(const std::string& oldPath, const std::string& path, bool complete) {
   std::vector<std::string> states;
   if (state) states.push_back(*state);
   std::string text = state.value_or("");
-  for (const auto& write : kWrites) {
-    text = SetProfileString(text, "Plotter Settings", write[0], write[1]);
+  for (const auto& [key, value] : kExpectedProfile) {
+    text = SetProfileString(text, kExpectedSection, key, value);
     states.push_back(text);
   }
   const std::size_t first = complete ? states.size() - 1 : 0;
