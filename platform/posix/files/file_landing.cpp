@@ -197,9 +197,9 @@ WriteError AfterRestore(WriteError error, bool restored) {
   return error;
 }
 
-/// Whether this process may give a new file the owner and group of `info`:
-/// root may give it anyone; others keep it their own and may pass it to a
-/// group they are in.
+/// Whether this process, of effective user `euid`, may give a new file the
+/// owner and group of `info`: root may give it anyone; others keep it their
+/// own and may pass it to a group they are in.
 bool CanGiveOwnerAndGroup(const struct stat& info, uid_t euid) {
   if (euid == 0) return true;
   if (info.st_uid != euid) return false;
@@ -226,7 +226,8 @@ bool CopyCarriesDosAttributes(std::optional<std::uint32_t> dos) {
 
 /// Whether a replace can succeed and carry the file, as far as can be known
 /// before making the copy; the copy then shows whether it takes the flags,
-/// ACL and attributes. `folderInfo` is set to the folder's status.
+/// ACL and attributes, for this process of effective user `euid`.
+/// `folderInfo` is set to the folder's status.
 bool ReplaceCanSucceed(const Folder& folder, const std::string& name, const struct stat& info,
                        std::optional<std::uint32_t> dos, std::size_t newSize, uid_t euid,
                        struct stat* folderInfo) {
