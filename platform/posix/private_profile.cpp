@@ -64,7 +64,9 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
   return WithoutExceptions(FALSE, [&] {
     SetLastWriteRefusal({});
     if (!path) return FailWithErrno(EINVAL);
-    const std::string file = FollowLinks(ToUnixPath(ProfileFilePath(path)));
+    bool mayBeLink = true;
+    std::string file = ToUnixPath(ProfileFilePath(path), &mayBeLink);
+    if (mayBeLink) file = FollowLinks(file);
     if (!section && !key && !value) return Reported(FlushProfile(file), file);
     if (!section) {
       SetLastError(ERROR_FILE_NOT_FOUND);  // as Windows reports it

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/posix/files/system_calls.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -33,6 +35,7 @@ const ReadsCase kReadsCases[] = {
     {"SizeAsExpected", {{5000, 5000}}},
     {"GrownPastTheBufferSinceItWasSized", {{100000, 10}}},
     {"ShrunkSinceItWasSized", {{10, 100000}}},
+    {"GrewSinceItWasSized", {{5000, 1000}}},
     {"GrowingFileReadAgainAndAgain", {{70000, 70000}, {70030, 70030}, {70060, 70060}}},
     {"LargerFileThanTheLastThenSmaller", {{1000, 1000}, {200000, 200000}, {1000, 1000}}},
 };
@@ -67,6 +70,29 @@ TEST_P(FileBytesTest, ReadsTheWholeFile) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, FileBytesTest, ::testing::ValuesIn(kReadsCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// pread that gives at most 1000 bytes a call, as one a signal cuts short.
+ssize_t ThousandBytesAtATime(int fd, void* buffer, std::size_t size, off_t offset) {
+  return pread(fd, buffer, std::min<std::size_t>(size, 1000), offset);
+}
+
+// Reads cut short before the expected size, or a file shrunk since it was
+// sized, are read on to the end.
+TEST(FileBytesShortReadTest, ReadsOnPastReadsCutShort) {
+  ScratchDir dir;
+  const std::string written = Bytes(4500, 1);
+  dir.WriteFile("kelto.ini", written);
+  const int fd = open(dir.Native("kelto.ini").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  SystemCalls().pread = ThousandBytesAtATime;
+  for (const std::size_t expected : {std::size_t{4500}, std::size_t{9000}}) {
+    FileBytes bytes;
+    EXPECT_EQ(bytes.ReadAll(fd, expected), std::error_code());
+    EXPECT_TRUE(bytes.view() == written) << "expected at " << expected;
+  }
+  SystemCalls() = SystemCallsOfTheSystem();
+  close(fd);
+}
 
 TEST(FileBytesFailureTest, ReportsTheErrorOfTheRead) {
   ScratchDir dir;

@@ -65,10 +65,16 @@ std::error_code FileBytes::ReadAll(int fd, std::size_t expected) {
   Reserve(expected + 1);
   for (;;) {
     if (size_ == capacity_) Reserve(2 * capacity_);
-    const ssize_t got = sys::Pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
+    const std::size_t asked = capacity_ - size_;
+    const ssize_t got = sys::Pread(fd, data_ + size_, asked, static_cast<off_t>(size_));
     if (got == 0) return {};
     if (got < 0) return {errno, std::generic_category()};
     size_ += static_cast<std::size_t>(got);
+    // A regular file's read comes up short at its end (or where a signal
+    // cut it, which Linux does only for one that ends the process): one
+    // that ends at the expected size is taken for the end, which spares the
+    // read that would answer 0. One that ends elsewhere reads on.
+    if (static_cast<std::size_t>(got) < asked && size_ == expected) return {};
   }
 }
 

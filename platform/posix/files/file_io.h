@@ -46,7 +46,8 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
 
   /// Reads `fd` from offset 0 to its end; `expected` sizes the buffer (with
-  /// room past it, so that a file of that size needs no regrowth). Returns
+  /// room past it, so that a file of that size needs no regrowth), and a
+  /// short read that ends there is its end. Returns
   /// the errno of a failed read. Throws std::bad_alloc when the file does
   /// not fit in memory.
   std::error_code ReadAll(int fd, std::size_t expected);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,20 +42,26 @@ bool RefusedHere(std::error_code error) {
   }
 }
 
-/// Whether `name` in `dirFd` leads to the open file `fd`: a bind mount
-/// over the name, or a file renamed over it, may have taken its place
+/// Whether `name` in `dirFd` leads to the file of status `file`: a bind
+/// mount over the name, or a file renamed over it, may have taken its place
 /// while the write was under way. A name that cannot be looked up (a file
 /// system shut down after a sync that still answered 0) fails the write.
-WriteError NameLeadsTo(int dirFd, const std::string& name, int fd) {
-  struct stat named, file;
+WriteError NameLeadsTo(int dirFd, const std::string& name, const struct stat& file) {
+  struct stat named;
   if (sys::FstatAt(dirFd, name.c_str(), &named, 0) != 0) {
     return Failed(WriteStep::kLookUp, errno);
   }
-  if (sys::Fstat(fd, &file) != 0) return Failed(WriteStep::kLookUp, errno);
   if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) {
     return Failed(WriteStep::kLookUp, WriteRefusal::kNameChanged);
   }
   return {};
+}
+
+/// NameLeadsTo() for the open file `fd`.
+WriteError NameLeadsTo(int dirFd, const std::string& name, int fd) {
+  struct stat file;
+  if (sys::Fstat(fd, &file) != 0) return Failed(WriteStep::kLookUp, errno);
+  return NameLeadsTo(dirFd, name, file);
 }
 
 /// A temporary file beside the target: unnamed where the system offers
@@ -136,18 +143,41 @@ std::size_t NewSize(std::string_view old, const ProfileEdit& edit) {
   return old.size() - edit.removed + edit.inserted.size();
 }
 
-/// Writes the bytes of `edit` and what follows them in `old` to `fd` from
-/// the edit's offset.
-std::error_code WriteFromEdit(int fd, std::string_view old, const ProfileEdit& edit) {
-  const off_t at = static_cast<off_t>(edit.at);
-  if (const std::error_code error = WriteAllAt(fd, edit.inserted, at)) return error;
-  return WriteAllAt(fd, Suffix(old, edit), at + static_cast<off_t>(edit.inserted.size()));
+/// Writes `parts` one after another from `at`, in one call where the kernel
+/// takes them whole. Returns false with errno set.
+template <std::size_t N>
+bool WritePartsAt(int fd, std::array<std::string_view, N> parts, off_t at) {
+  for (std::size_t first = 0; first < N;) {
+    if (parts[first].empty()) {
+      ++first;
+      continue;
+    }
+    std::array<struct iovec, N> vectors;
+    for (std::size_t i = first; i < N; ++i) {
+      vectors[i - first] = {const_cast<char*>(parts[i].data()), parts[i].size()};
+    }
+    const ssize_t wrote = sys::Pwritev(fd, vectors.data(), static_cast<int>(N - first), at);
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = EIO;
+      return false;
+    }
+    at += wrote;
+    for (auto done = static_cast<std::size_t>(wrote); done > 0; ++first) {
+      const std::size_t taken = std::min(done, parts[first].size());
+      parts[first].remove_prefix(taken);
+      done -= taken;
+      if (!parts[first].empty()) break;
+    }
+  }
+  return true;
 }
 
 /// Writes `old` with `edit` applied to the empty file `fd`.
 std::error_code WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
-  if (const std::error_code error = WriteAllAt(fd, old.substr(0, edit.at), 0)) return error;
-  return WriteFromEdit(fd, old, edit);
+  const std::array<std::string_view, 3> parts = {old.substr(0, edit.at), edit.inserted,
+                                                 Suffix(old, edit)};
+  return WritePartsAt(fd, parts, 0) ? std::error_code() : ErrnoCode(errno);
 }
 
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
@@ -167,12 +197,12 @@ WriteError AfterRestore(WriteError error, bool restored) {
   return error;
 }
 
-/// Whether this process may give a new file the owner and group of `info`:
-/// root may give it anyone; others keep it their own and may pass it to a
-/// group they are in.
-bool CanGiveOwnerAndGroup(const struct stat& info) {
-  if (geteuid() == 0) return true;
-  if (info.st_uid != geteuid()) return false;
+/// Whether this process, of effective user `euid`, may give a new file the
+/// owner and group of `info`: root may give it anyone; others keep it their
+/// own and may pass it to a group they are in.
+bool CanGiveOwnerAndGroup(const struct stat& info, uid_t euid) {
+  if (euid == 0) return true;
+  if (info.st_uid != euid) return false;
   if (info.st_gid == getegid()) return true;
   const int count = getgroups(0, nullptr);
   if (count <= 0) return false;
@@ -184,50 +214,59 @@ bool CanGiveOwnerAndGroup(const struct stat& info) {
   return false;
 }
 
-/// Whether a new file would carry the DOS attributes of `fd`: it has only
-/// the archive bit, which a write sets anyway, as Windows sets it. The
+/// Whether a new file would carry the DOS attributes `dos`: the file has
+/// only the archive bit, which a write sets anyway, as Windows sets it. The
 /// others (hidden, system, not indexed, compressed...) are not copied: a
 /// rename may change them again (ntfs-3g's hide_dot_files hides or shows a
 /// file by its new name), so a copy could not be checked before it took
 /// the old file's place.
-bool CopyCarriesDosAttributes(int fd) {
-  const auto attributes = DosAttributes(fd);
-  return attributes && (*attributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
+bool CopyCarriesDosAttributes(std::optional<std::uint32_t> dos) {
+  return dos && (*dos & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
 }
 
 /// Whether a replace can succeed and carry the file, as far as can be known
 /// before making the copy; the copy then shows whether it takes the flags,
-/// ACL and attributes.
-bool ReplaceCanSucceed(const Folder& folder, const std::string& name, int fd,
-                       const struct stat& info, std::size_t newSize) {
-  if (!folder.readable || info.st_nlink != 1 || !CanGiveOwnerAndGroup(info) ||
-      !CopyCarriesDosAttributes(fd)) {
+/// ACL and attributes, for this process of effective user `euid`.
+/// `folderInfo` is set to the folder's status.
+bool ReplaceCanSucceed(const Folder& folder, const std::string& name, const struct stat& info,
+                       std::optional<std::uint32_t> dos, std::size_t newSize, uid_t euid,
+                       struct stat* folderInfo) {
+  if (!folder.readable || info.st_nlink != 1 || !CanGiveOwnerAndGroup(info, euid) ||
+      !CopyCarriesDosAttributes(dos)) {
     return false;
   }
-  struct stat folderInfo;
-  if (sys::Fstat(folder.fd, &folderInfo) != 0) return false;
+  if (sys::Fstat(folder.fd, folderInfo) != 0) return false;
   // A file mounted over the name (a bind mount) cannot be renamed over.
-  if (folderInfo.st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
+  if (folderInfo->st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
   return !FolderForbidsRenaming(folder.fd) && HasRoomFor(folder.fd, static_cast<off_t>(newSize));
 }
 
+/// The permission bits to create the copy of the file with status `info`
+/// with in the folder of status `folderInfo`: its own where the copy is born
+/// with its owner and group, so that no change of mode is needed; else the
+/// owner's alone, so that no other group sees the bytes in the meantime.
+mode_t CopyCreationMode(const struct stat& info, const struct stat& folderInfo, uid_t euid) {
+  if (info.st_uid != euid) return 0600;
+  const gid_t group = (folderInfo.st_mode & S_ISGID) != 0 ? folderInfo.st_gid : getegid();
+  return info.st_gid == group ? info.st_mode & 0777 : 0600;
+}
+
 /// Gives `copy`, already written, the owner, group, mode, ACL and extended
-/// attributes of the file `original` with status `info`, or returns false.
-/// This comes after the bytes, since a write clears set-id bits and file
-/// capabilities, and in this order, since a change of owner clears them too.
-bool GiveIdentity(int copy, int original, const struct stat& info) {
-  struct stat own;
-  if (sys::Fstat(copy, &own) != 0) return false;
-  if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) &&
-      sys::Fchown(copy, info.st_uid, info.st_gid) != 0) {
+/// attributes of the file `original` with status `info`, or returns false;
+/// `own` is then the copy's status. This comes after the bytes, since a
+/// write clears set-id bits and file capabilities, and in this order, since
+/// a change of owner clears them too.
+bool GiveIdentity(int copy, int original, const struct stat& info, struct stat* own) {
+  if (sys::Fstat(copy, own) != 0) return false;
+  const bool chown = own->st_uid != info.st_uid || own->st_gid != info.st_gid;
+  if (chown && sys::Fchown(copy, info.st_uid, info.st_gid) != 0) return false;
+  if ((chown || own->st_mode != info.st_mode) && sys::Fchmod(copy, info.st_mode & 07777) != 0) {
     return false;
   }
-  if (sys::Fchmod(copy, info.st_mode & 07777) != 0 || !CopyFileAttributes(original, copy)) {
-    return false;
-  }
+  if (!CopyFileAttributes(original, copy)) return false;
   // The kernel may drop a set-group-id bit silently rather than refuse it.
-  return sys::Fstat(copy, &own) == 0 && own.st_uid == info.st_uid && own.st_gid == info.st_gid &&
-         own.st_mode == info.st_mode;
+  return sys::Fstat(copy, own) == 0 && own->st_uid == info.st_uid &&
+         own->st_gid == info.st_gid && own->st_mode == info.st_mode;
 }
 
 /// What an attempt at replacing the file came to.
@@ -241,10 +280,15 @@ struct Replacement {
 const Replacement kEditInPlace = {true, {}};
 
 Replacement Replace(const Folder& folder, const std::string& name, int fd,
-                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
-  if (!ReplaceCanSucceed(folder, name, fd, info, NewSize(old, edit))) return kEditInPlace;
+                    const struct stat& info, std::optional<std::uint32_t> dos,
+                    std::string_view old, const ProfileEdit& edit) {
+  const uid_t euid = geteuid();
+  struct stat folderInfo;
+  if (!ReplaceCanSucceed(folder, name, info, dos, NewSize(old, edit), euid, &folderInfo)) {
+    return kEditInPlace;
+  }
   if (folder.pending.empty()) return kEditInPlace;  // no name the copy could pass through
-  Temporary copy(folder.fd, folder.pending, 0600);
+  Temporary copy(folder.fd, folder.pending, CopyCreationMode(info, folderInfo, euid));
   if (!copy.valid()) {
     if (RefusedHere(ErrnoCode(errno))) return kEditInPlace;
     return {false, Failed(WriteStep::kReplace, errno)};
@@ -255,7 +299,8 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     if (RefusedHere(error)) return kEditInPlace;
     return {false, Failed(WriteStep::kWrite, error)};
   }
-  if (!GiveIdentity(copy.fd(), fd, info)) return kEditInPlace;
+  struct stat own;
+  if (!GiveIdentity(copy.fd(), fd, info, &own)) return kEditInPlace;
   // fsync, not fdatasync: the owner, mode and attributes are the identity.
   if (sys::Fsync(copy.fd()) != 0) return {false, Failed(WriteStep::kSync, errno)};
   if (const std::error_code error = copy.RenameOver(name)) {
@@ -269,7 +314,7 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     sys::Fsync(folder.fd);
     return {false, AfterRestore(error, restored)};
   }
-  return {false, NameLeadsTo(folder.fd, name, copy.fd())};
+  return {false, NameLeadsTo(folder.fd, name, own)};
 }
 
 /// Whether the file-size limit lets the file grow to `size`.
@@ -287,27 +332,6 @@ bool Unchanged(int fd, const struct stat& info, off_t size) {
          now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
          now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
          now.st_ctim.tv_sec == info.st_ctim.tv_sec && now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
-}
-
-/// Writes `first` then `second` from `at`, in one call where the kernel
-/// takes them whole. Returns false with errno set.
-bool WriteTwoAt(int fd, std::string_view first, std::string_view second, off_t at) {
-  while (!first.empty() || !second.empty()) {
-    struct iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
-                             {const_cast<char*>(second.data()), second.size()}};
-    const ssize_t wrote = sys::Pwritev(fd, parts, 2, at);
-    if (wrote < 0) return false;
-    if (wrote == 0) {
-      errno = EIO;
-      return false;
-    }
-    std::size_t done = static_cast<std::size_t>(wrote);
-    at += wrote;
-    const std::size_t fromFirst = std::min(done, first.size());
-    first.remove_prefix(fromFirst);
-    second.remove_prefix(done - fromFirst);
-  }
-  return true;
 }
 
 /// The bytes of `fd` from `from` to `to`, as far as it has them.
@@ -390,7 +414,7 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
     return changed;
   }
   WriteError error;
-  if (!WriteTwoAt(fd, edit.inserted, Suffix(old, edit), static_cast<off_t>(edit.at)) ||
+  if (!WritePartsAt<2>(fd, {edit.inserted, Suffix(old, edit)}, static_cast<off_t>(edit.at)) ||
       (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0)) {
     error = Failed(WriteStep::kWrite, errno);
   } else if (sys::Fdatasync(fd) != 0) {
@@ -473,8 +497,9 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 }
 
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
-                    const struct stat& info, std::string_view old, const ProfileEdit& edit) {
-  const Replacement replaced = Replace(folder, name, fd, info, old, edit);
+                    const struct stat& info, std::optional<std::uint32_t> dos,
+                    std::string_view old, const ProfileEdit& edit) {
+  const Replacement replaced = Replace(folder, name, fd, info, dos, old, edit);
   if (!replaced.editInPlace) return replaced.error;
   const WriteError edited = EditInPlace(folder, name, fd, info, old, edit);
   return edited ? edited : NameLeadsTo(folder.fd, name, fd);

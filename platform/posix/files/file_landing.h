@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,7 +50,8 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
 WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes);
 
 /// Applies `edit` to the regular file `name` in `folder`, open read-write as
-/// `fd` with status `info`, whose bytes are `old`.
+/// `fd` with status `info` and the DOS attributes `dos` (as DosAttributes()
+/// of file_system_features.h gave them for `fd`), whose bytes are `old`.
 ///
 /// The file is replaced atomically (a complete, synced copy renamed over
 /// it, then the folder synced) where that can succeed and the copy can be
@@ -73,7 +76,8 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 /// mount or a rename over it may have taken its place): kNameChanged
 /// otherwise, for the writer to write again into the file it leads to.
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
-                    const struct stat& info, std::string_view old, const ProfileEdit& edit);
+                    const struct stat& info, std::optional<std::uint32_t> dos,
+                    std::string_view old, const ProfileEdit& edit);
 
 /// Makes the bytes of `fd` durable, for a write that finds its value already
 /// there: an earlier write may have left them only in memory.

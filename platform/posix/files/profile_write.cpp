@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "ini/ini_text.h"
@@ -39,6 +41,7 @@ struct ValueWrite {
 struct LockedFile {
   FileDescriptor fd;
   struct stat info;
+  std::optional<std::uint32_t> dos;  // its DOS attributes, where they can be told
 };
 
 /// Whether the open files `a` and `b` are one.
@@ -145,17 +148,19 @@ WriteError OpenAndLock(const Folder& folder, const ValueWrite& write, LockedFile
 
 /// Whether the name still leads to the file that was locked: a rival may
 /// have put another in its place before the lock was ours.
-WriteError StillNamed(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
-  if (!S_ISREG(locked.info.st_mode)) return Failed(WriteStep::kOpen, WriteRefusal::kNotRegularFile);
+WriteError StillNamed(const Folder& folder, const ValueWrite& write, LockedFile* locked) {
+  if (!S_ISREG(locked->info.st_mode)) {
+    return Failed(WriteStep::kOpen, WriteRefusal::kNotRegularFile);
+  }
   struct stat named;
   if (sys::FstatAt(folder.fd, write.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_ino != locked.info.st_ino || named.st_dev != locked.info.st_dev) {
+      named.st_ino != locked->info.st_ino || named.st_dev != locked->info.st_dev) {
     return Failed(WriteStep::kOpen, WriteRefusal::kNameChanged);
   }
   // Where it cannot be told, the write goes on and meets the file system's
   // own answer.
-  const auto attributes = DosAttributes(locked.fd.get());
-  if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  locked->dos = DosAttributes(locked->fd.get());
+  if (locked->dos && (*locked->dos & FILE_ATTRIBUTE_READONLY) != 0) {
     return Failed(WriteStep::kOpen, WriteRefusal::kDosReadOnly);
   }
   return {};
@@ -168,17 +173,17 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
   if (const std::error_code error = bytes.ReadAll(fd, size)) return Failed(WriteStep::kRead, error);
   const std::string_view text = bytes.view();
   // Before anything else: an edit in place that a crash cut short is undone.
+  const FileIdentity identity = {static_cast<std::uint64_t>(locked.info.st_dev),
+                                 static_cast<std::uint64_t>(locked.info.st_ino)};
   if (folder.journal >= 0) {
-    switch (RecoverFromJournal(folder.journal, write.name, fd, text)) {
+    switch (RecoverFromJournal(folder.journal, write.name, fd, identity, text)) {
       case JournalFound::kNone: break;
       case JournalFound::kRolledBack:  // the old bytes are to be read again
         return Failed(WriteStep::kRead, WriteRefusal::kNameChanged);
       case JournalFound::kFailed: {
         WriteError error = Failed(WriteStep::kWrite, errno);
         error.damaged = true;
-        error.kept = folder.journalPath + "/" +
-                     JournalName(write.name, {static_cast<std::uint64_t>(locked.info.st_dev),
-                                              static_cast<std::uint64_t>(locked.info.st_ino)});
+        error.kept = folder.journalPath + "/" + JournalName(write.name, identity);
         return error;
       }
     }
@@ -186,7 +191,7 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);
   DeferredSignals deferred;
-  return LandEdit(folder, write.name, fd, locked.info, text, edit);
+  return LandEdit(folder, write.name, fd, locked.info, locked.dos, text, edit);
 }
 
 /// One attempt at the write, under the folder's lock; kNameChanged when a
@@ -200,7 +205,7 @@ WriteError TryWriteValue(const Folder& folder, const ValueWrite& write, bool* cr
   if (const WriteError refused = Unwritable(info)) return refused;
   LockedFile locked;
   if (const WriteError error = OpenAndLock(folder, write, &locked)) return error;
-  if (const WriteError error = StillNamed(folder, write, locked)) return error;
+  if (const WriteError error = StillNamed(folder, write, &locked)) return error;
   return EditFile(folder, write, locked);
 }
 

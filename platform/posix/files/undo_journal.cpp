@@ -12,10 +12,6 @@
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 /// The journal `name` in `dirFd` whole, or nothing when there is none or it
 /// cannot be read.
 std::optional<std::string> ReadJournal(int dirFd, const std::string& name) {
@@ -74,15 +70,13 @@ int RollBack(int fd, const JournalRecord& record) {
   return sys::Fdatasync(fd) == 0 ? 0 : errno;
 }
 
-JournalFound RecoverFromJournal(int dirFd, const std::string& name, int fd,
+JournalFound RecoverFromJournal(int dirFd, const std::string& name, int fd, FileIdentity file,
                                 std::string_view bytes) {
-  struct stat info;
-  if (sys::Fstat(fd, &info) != 0) return JournalFound::kNone;
-  const std::string journal = JournalName(name, IdentityOf(info));
+  const std::string journal = JournalName(name, file);
   const std::optional<std::string> text = ReadJournal(dirFd, journal);
   if (!text) return JournalFound::kNone;
   const std::optional<JournalRecord> record = ParseJournal(*text);
-  if (record && JudgeJournal(*record, IdentityOf(info), bytes) == JournalVerdict::kRollBack) {
+  if (record && JudgeJournal(*record, file, bytes) == JournalVerdict::kRollBack) {
     if (const int error = RollBack(fd, *record); error != 0) {
       errno = error;
       return JournalFound::kFailed;  // the journal stays, with the old bytes

@@ -37,11 +37,11 @@ enum class JournalFound {
 };
 
 /// Under the file's lock, before the file is changed: finds the journal of
-/// the file, puts its old bytes back when the file holds a torn edit, and
-/// retires it. A journal that is not whole (its own write cut short, so no
-/// byte of the file had changed), stale, or outdone by another program's
-/// rewrite is retired as it stands.
-JournalFound RecoverFromJournal(int dirFd, const std::string& name, int fd,
+/// the file, open as `fd` with identity `file`, puts its old bytes back when
+/// the file holds a torn edit, and retires it. A journal that is not whole
+/// (its own write cut short, so no byte of the file had changed), stale, or
+/// outdone by another program's rewrite is retired as it stands.
+JournalFound RecoverFromJournal(int dirFd, const std::string& name, int fd, FileIdentity file,
                                 std::string_view bytes);
 
 /// For a reader that takes no lock: whether the folder `dirFd` holds a

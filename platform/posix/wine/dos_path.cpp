@@ -55,6 +55,7 @@ bool Exists(const std::string& path) {
 struct Entry {
   std::string name;  // empty when there is none
   bool folder = false;
+  bool mayBeLink = true;  // false once it is known to be no symbolic link
 };
 
 /// The entry of `directory` named `name`, matched exactly if it exists,
@@ -64,7 +65,9 @@ struct Entry {
 Entry FindEntry(const std::string& directory, const std::string& name) {
   if (name == "." || name == "..") return {name, true};
   struct stat info;
-  if (lstat((directory + "/" + name).c_str(), &info) == 0) return {name, S_ISDIR(info.st_mode)};
+  if (lstat((directory + "/" + name).c_str(), &info) == 0) {
+    return {name, S_ISDIR(info.st_mode), S_ISLNK(info.st_mode)};
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()),
                                           closedir);
   if (!dir) return {};
@@ -72,7 +75,8 @@ Entry FindEntry(const std::string& directory, const std::string& name) {
   while (const dirent* entry = readdir(dir.get())) {
     if (strcasecmp(entry->d_name, name.c_str()) == 0 &&
         (found.name.empty() || found.name.compare(entry->d_name) > 0)) {
-      found = {entry->d_name, entry->d_type == DT_DIR};
+      found = {entry->d_name, entry->d_type == DT_DIR,
+               entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN};
     }
   }
   return found;
@@ -99,15 +103,15 @@ class Matches {
     return known->second;
   }
 
-  /// FindEntry's name, from what was found before where it is a folder or,
-  /// `onTheWay`, a component a path goes on from.
-  std::string Find(const std::string& parent, const std::string& name, bool onTheWay) {
+  /// FindEntry's entry, from what was found before (a name alone) where it
+  /// is a folder or, `onTheWay`, a component a path goes on from.
+  Entry Find(const std::string& parent, const std::string& name, bool onTheWay) {
     const std::lock_guard<std::mutex> hold(lock_);
     const std::string key = parent + '\0' + name;
-    if (const auto known = folders_.find(key); known != folders_.end()) return known->second;
+    if (const auto known = folders_.find(key); known != folders_.end()) return {known->second};
     const Entry entry = FindEntry(parent, name);
     if (!entry.name.empty() && (entry.folder || onTheWay)) folders_.emplace(key, entry.name);
-    return entry.name;
+    return entry;
   }
 
   /// Whether `parent` holds `name` exactly, remembered once it does.
@@ -140,7 +144,7 @@ bool InSystemDirectory(const DosPath& dos) {
 
 }  // namespace
 
-std::string ToUnixPath(const std::string& path) {
+std::string ToUnixPath(const std::string& path, bool* mayBeLink) {
   DosPath dos = SplitDosPath(path);
   // A path without a drive depends on the working directory: never kept.
   const bool keep = dos.drive != 0;
@@ -150,24 +154,26 @@ std::string ToUnixPath(const std::string& path) {
     // A 64-bit prefix keeps a 32-bit program's system directory in
     // syswow64, and Wine redirects system32 there for such programs.
     if (InSystemDirectory(dos)) {
-      const std::string windows = Found().Find(unix, "windows", true);
+      const std::string windows = Found().Find(unix, "windows", true).name;
       if (!windows.empty() && Found().Holds(unix + "/" + windows, "syswow64")) {
         dos.components[1] = "syswow64";
       }
     }
   }
   bool found = true;  // once a component is missing, the rest are too
+  Entry entry{{}, true};  // a path of no components ends in a folder
   for (std::size_t i = 0; i < dos.components.size(); ++i) {
     const std::string& component = dos.components[i];
-    std::string entry;
+    entry = {};
     if (found && keep) {
       entry = Found().Find(unix, component, i + 1 < dos.components.size());
     } else if (found) {
-      entry = FindEntry(unix, component).name;
+      entry = FindEntry(unix, component);
     }
-    found = !entry.empty();
-    unix += "/" + (found ? entry : component);
+    found = !entry.name.empty();
+    unix += "/" + (found ? entry.name : component);
   }
   if (dos.trailingSeparator) unix += "/";
+  if (mayBeLink) *mayBeLink = !found || entry.mayBeLink;
   return unix;
 }

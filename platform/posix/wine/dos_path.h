@@ -30,5 +30,6 @@ DosPath SplitDosPath(const std::string& path);
 /// path without a drive is taken relative to the working directory.
 /// A drive's root and the folders found are remembered for the life of the
 /// process, so a path asked for again costs one lookup, of its file, which
-/// a write may have created meanwhile.
-std::string ToUnixPath(const std::string& path);
+/// a write may have created meanwhile. `mayBeLink`, where given, is set to
+/// false when that lookup found the last component and no symbolic link.
+std::string ToUnixPath(const std::string& path, bool* mayBeLink = nullptr);

@@ -4,11 +4,14 @@
 #include "platform/posix/files/file_landing.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,8 +75,9 @@ TEST_F(FileLandingTest, ReplaceSyncsTheCopyThenRenamesThenSyncsTheFolder) {
   const Calls& calls = script.Calls();
   const long renamed = Last(calls, SystemCall::kRenameAt);
   ASSERT_GE(renamed, 0);
-  EXPECT_GT(LastBefore(calls, SystemCall::kFsync, renamed),
-            LastBefore(calls, SystemCall::kPwrite, renamed))
+  const long written = LastBefore(calls, SystemCall::kPwritev, renamed);
+  ASSERT_GE(written, 0);
+  EXPECT_GT(LastBefore(calls, SystemCall::kFsync, renamed), written)
       << "the copy is synced after its last byte and before it takes the name";
   EXPECT_GT(Last(calls, SystemCall::kFsync), renamed) << "the folder is synced after the rename";
 }
@@ -87,6 +91,75 @@ TEST_F(FileLandingTest, NewFileIsSyncedThenLinkedThenItsFolderSynced) {
   ASSERT_GE(linked, 0);
   EXPECT_GT(LastBefore(calls, SystemCall::kFsync, linked), Last(calls, SystemCall::kPwrite));
   EXPECT_GT(Last(calls, SystemCall::kFsync), linked) << "the new name is synced";
+}
+
+/// pwritev that takes at most 5 bytes a call, as a kernel may.
+ssize_t FiveBytesAtATime(int fd, const struct iovec* parts, int count, off_t offset) {
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].iov_len > 0) {
+      return pwrite(fd, parts[i].iov_base, std::min<std::size_t>(parts[i].iov_len, 5), offset);
+    }
+  }
+  return 0;
+}
+
+// A write the kernel takes in part goes on from where it stopped, across
+// the parts of the text: the copy's and the edit in place's alike.
+TEST_F(FileLandingTest, WritesTakenInPartAreCarriedOnToTheEnd) {
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "edited in place" : "replaced");
+    fs::remove(dir_.Native("second-name.ini"));
+    if (hardLinked) {
+      ArrangeHardLinked();
+    } else {
+      dir_.WriteFile("kelto.ini", kOld);
+    }
+    SystemCallScript script;
+    SystemCalls().pwritev = FiveBytesAtATime;
+    ASSERT_TRUE(Write("Port", "1234567"));
+    EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
+    EXPECT_GT(script.Count(SystemCall::kPwritev), 2);
+  }
+}
+
+/// The permission bits the last file created through the table was given.
+mode_t createdMode = 0;
+int OpenRecordingTheMode(int dirFd, const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0) createdMode = mode;
+  return openat(dirFd, path, flags, mode);
+}
+
+// The copy is born with the file's own mode only where it is born with the
+// file's owner and group too: another group never sees the bytes meanwhile.
+TEST_F(FileLandingTest, CopyIsBornWithTheFilesModeOnlyUnderItsOwnerAndGroup) {
+  struct Case {
+    const char* name;
+    bool otherOwner;
+    mode_t born;
+  };
+  for (const Case& c : {Case{"our own file", false, 0640}, Case{"another's file", true, 0600}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && geteuid() != 0) {
+      std::puts("skipped: giving a file another owner needs root");
+      continue;
+    }
+    dir_.WriteFile("kelto.ini", kOld);
+    ASSERT_EQ(chmod(dir_.Native("kelto.ini").c_str(), 0640), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(dir_.Native("kelto.ini").c_str(), 65534, 65534), 0);
+    }
+    const mode_t mask = umask(022);
+    SystemCallScript script;
+    SystemCalls().openat = OpenRecordingTheMode;
+    createdMode = 0;
+    ASSERT_TRUE(Write());
+    umask(mask);
+    EXPECT_EQ(createdMode, c.born);
+    struct stat after;
+    ASSERT_EQ(stat(dir_.Native("kelto.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, c.otherOwner ? 65534u : geteuid());
+  }
 }
 
 struct SyncFailure {
