@@ -100,8 +100,8 @@ case $row in
     chown root: "$first/drive_c/windows/system"
     chmod 711 "$first/drive_c/windows/system"
     as_user() { setpriv --reuid="$user" --regid="$user" --clear-groups "$@"; }
-    if ! as_user test -w "$first/drive_c/windows"; then
-      skip "the file system does not let another user into its own folder"
+    if ! as_user test -x "$first/drive_c/windows/system"; then
+      skip "another user cannot reach $work: a folder above it is closed to others"
     elif as_user ls "$first/drive_c/windows/system" >/dev/null 2>&1; then
       skip "the file system lets every user read a folder of mode 711"
     fi
