@@ -7,8 +7,10 @@
 # table and the stress tests in parallel, then the signal table two rows at
 # a time, as each row writes 256 MiB (ntfs-3g serves one request at a time,
 # so more at once would only share it and slow the others toward their time
-# limits). The fault test, which fills its file system and makes it
-# read-only, then runs alone on a second image of the smallest size mkfs
+# limits), then the rows of writer pairs one at a time (the one of a
+# search-only folder where the file system keeps modes, the one of the root
+# and a folder below on ntfs-3g). The fault test, which fills its file
+# system and makes it read-only, then runs alone on a second image of the smallest size mkfs
 # accepts, so that filling it takes a moment. Each image is unmounted and
 # removed whatever happens: a failing suite, Ctrl-C, SIGTERM.
 #
@@ -46,6 +48,7 @@ jobs=${JOBS:-$(nproc)}
 
 tables='ProfileIdentityTest|ProfileServiceStressTest'
 signals='SignalDuringWriteTest'
+pairs='^writer_pairs_'
 faults='^faults_posix$'
 
 # Image sizes: the suites' image holds two rows of the signal table at once
@@ -213,6 +216,7 @@ test_on() {
   mount_image "$fs" "${suites_size[$fs]}" || { release; say "$fs: skipped: $why"; return 2; }
   run_tests "$fs" "identity table, stress" "$tables" "$jobs" || status=1
   run_tests "$fs" "signal table" "$signals" 2 || status=1
+  run_tests "$fs" "writer pairs" "$pairs" 1 || status=1
   release
   if ! mount_image "$fs" "${faults_size[$fs]}"; then
     release

@@ -1,7 +1,7 @@
 // The locks that serialise the writers of one profile file, in this process
-// and in others, taken as profile_write.h says: the folder's, then the
-// file's, then, where a file system gives each name of one file a lock of
-// its own, the lock of that file system's root folder.
+// and in others, taken as profile_write.h says, in one order: where a file
+// system gives each name of one file a lock of its own, the lock of that
+// file system's root folder first; then the folder's; then the file's.
 #pragma once
 
 #include <chrono>

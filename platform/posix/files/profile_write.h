@@ -19,9 +19,12 @@
 //   4. Open it read-write, without blocking and without following a link
 //      that took its place meanwhile; gone again: back to 3.
 //   5. Lock the file, which covers writers that reach it through another
-//      folder (a hard link in a second Wine prefix); where a file system
-//      gives each name of one file a lock of its own, lock its root folder
-//      too. A rival past our patience: kLock, kLockHeld.
+//      folder (a hard link in a second Wine prefix). Where a file system
+//      gives each name of one file a lock of its own, its root folder is
+//      locked before the folder and the file: those are let go, the root
+//      locked, the folder locked again (a folder that is the root is not
+//      locked twice), and the writer goes back to 3. A rival past our
+//      patience: kLock, kLockHeld.
 //   6. Re-identify: the name must still lead to the file now locked, which
 //      a rival may have replaced before the lock; if not, back to 3. A file
 //      the file system marks read-only for DOS: kOpen, kDosReadOnly.
@@ -31,7 +34,10 @@
 //   8. Land the edit (LandEdit): replaced by a synced copy, or edited in
 //      place after reserving its growth; synced before success, restored
 //      and synced again after a failure. The ending signals wait meanwhile.
-// The writer goes back to 3 at most ten times; then kOpen, kNameChanged.
+// The writer goes back to 3 ten times, and then for as long as it would
+// wait for a lock: a writer that can lock only the file finds a new file in
+// its place each time a replacing writer it waited for is done. Then the
+// last attempt's kNameChanged.
 #pragma once
 
 #include <string>
