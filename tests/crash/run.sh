@@ -8,7 +8,7 @@
 # writes (or be missing where there was none); the next run must then exit
 # 0 with every write made and no leftover.
 #   kill model:  SIGKILL at the stop; the file as the kernel holds it.
-#   power model: on an ext4 and an xfs loop image mounted commit=600 with
+#   power model: on an ext4, an xfs and a btrfs loop image mounted commit=600 with
 #                vm.dirty_writeback_centisecs=0 (restored afterwards), the
 #                image's backing file is copied at the stop (what the disk
 #                held), also after writing back kelto.ini's dirty pages
@@ -30,7 +30,7 @@
 # and syncs.
 # Needs root; skips with one line otherwise, and skips a file system whose
 # tools or kernel support are missing.
-# Usage: run.sh BUILD_FOLDER [kill|ext4|xfs|shutdown...]   (its native/ build made)
+# Usage: run.sh BUILD_FOLDER [kill|ext4|xfs|btrfs|shutdown...]   (its native/ build made)
 # CRASH_PATHS: the paths to sweep (default: replace new named in-place).
 set -uo pipefail
 
@@ -40,10 +40,10 @@ if [ "$(id -u)" != 0 ]; then
   say "skipped: mounting file system images needs root"
   exit 0
 fi
-build=$(realpath "${1:?usage: run.sh BUILD_FOLDER [kill|ext4|xfs|shutdown...]}")
+build=$(realpath "${1:?usage: run.sh BUILD_FOLDER [kill|ext4|xfs|btrfs|shutdown...]}")
 shift
 models=("$@")
-[ $# -gt 0 ] || models=(kill ext4 xfs shutdown)
+[ $# -gt 0 ] || models=(kill ext4 xfs btrfs shutdown)
 tool=$build/native/plotter-setup
 driver=$build/native/tests/crash/crash_point
 for file in "$tool" "$driver"; do
@@ -164,6 +164,8 @@ mount_image() {
   case $fs in
     ext4) mount -o "loop,commit=600,noinit_itable$extra" "$image" "$point" ;;
     xfs) mount -o "loop,nouuid$extra" "$image" "$point" ;;
+    # A copy of a mounted btrfs mounts beside it with a temporary fsid.
+    btrfs) mount -o "loop,commit=600$extra" "$image" "$point" ;;
   esac
 }
 
@@ -231,6 +233,7 @@ missing_support() {
   case $fs in
     ext4) command -v mkfs.ext4 >/dev/null || { echo "no mkfs.ext4 (Debian package e2fsprogs)"; return; } ;;
     xfs) command -v mkfs.xfs >/dev/null || { echo "no mkfs.xfs (Debian package xfsprogs)"; return; } ;;
+    btrfs) command -v mkfs.btrfs >/dev/null || { echo "no mkfs.btrfs (Debian package btrfs-progs)"; return; } ;;
   esac
   command -v xfs_io >/dev/null || { echo "no xfs_io (Debian package xfsprogs)"; return; }
   grep -qw "$fs" /proc/filesystems || modprobe -q "$fs" 2>/dev/null
@@ -247,7 +250,7 @@ for model in "${models[@]}"; do
         [ "$path" = in-place ] && every=1
         sweep_kill "$path" "$every"
       done ;;
-    ext4 | xfs)
+    ext4 | xfs | btrfs)
       why=$(missing_support "$model")
       if [ -n "$why" ]; then say "$model: skipped: $why"; continue; fi
       image=$work/$model.img
@@ -255,12 +258,15 @@ for model in "${models[@]}"; do
       case $model in
         ext4) mkfs.ext4 -q -F -O has_journal "$image" ;;
         xfs) mkfs.xfs -q -f "$image" ;;
+        btrfs) mkfs.btrfs -q -f "$image" >/dev/null ;;
       esac
       mount_image "$model" "$image" "$work/live" || { say "$model: skipped: cannot mount"; continue; }
       echo 0 >"$writeback"
       for path in "${paths[@]}"; do
         every=6
         [ "$path" = in-place ] && every=4
+        # Each btrfs stop mounts a copy, which costs several times ext4's.
+        [ "$model" = btrfs ] && every=$((every * 3))
         sweep_power "$model" "$path" "$every"
       done
       echo "$saved_writeback" >"$writeback"
