@@ -69,22 +69,23 @@ native_package deb
 native_package rpm
 
 # The source RPM that the binary RPM names as its own: the commit's sources
-# and the spec, dated by the commit, with the binary RPM's packager and
+# and the build recipe, dated by the commit, with the binary RPM's packager and
 # build host. Its header keeps the %prep it would run, so the folders it
 # names there are relative: no build path is shipped.
 source_rpm() {
   local top="$work/srpm" name="plotter-setup-$version" binary
+  local recipe=plotter-setup.spec  # the name packaging/CMakeLists.txt gives it
   binary="$(echo "$work"/rpm/packages/*.rpm)"
   mkdir -p "$top/SOURCES"
   git archive --format=tar.gz --prefix="$name/" -o "$top/SOURCES/$name.tar.gz" "$commit"
-  cp "$work/rpm/packaging/plotter-setup.spec" "$top/"
-  touch -d "@$SOURCE_DATE_EPOCH" "$top/SOURCES/$name.tar.gz" "$top/plotter-setup.spec"
+  cp "$work/rpm/packaging/$recipe" "$top/"
+  touch -d "@$SOURCE_DATE_EPOCH" "$top/SOURCES/$name.tar.gz" "$top/$recipe"
   (cd "$top" && rpmbuild -bs --nodeps --define "_topdir $top" --define "_srcrpmdir $top" \
     --define "_sourcedir SOURCES" --define "_builddir BUILD" \
     --define "packager $(rpm -qp --qf '%{PACKAGER}' "$binary")" \
     --define "_buildhost $(rpm -qp --qf '%{BUILDHOST}' "$binary")" \
     --define "use_source_date_epoch_as_buildtime 1" \
-    plotter-setup.spec >"$top.log" 2>&1) || { cat "$top.log" >&2; return 1; }
+    "$recipe" >"$top.log" 2>&1) || { cat "$top.log" >&2; return 1; }
   [ "$(basename "$top"/*.src.rpm)" = "$(rpm -qp --qf '%{SOURCERPM}' "$binary")" ] ||
     { echo "dist: the source RPM is not the one $(basename "$binary") names" >&2; return 1; }
 }

@@ -105,13 +105,13 @@ echo "rpmlint: only the missing URL (no-url-tag, invalid-url Source0)"
 [ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "$srpm" ] || fail "$rpm does not name $srpm"
 [ "$(rpm -qp --qf '%{RELEASE}' "$rpm")" = 1 ] || fail "the RPM's release is not 1 (with no %{dist} here)"
 [ "$(rpm -qpl "$srpm")" = "plotter-setup-$version.tar.gz
-plotter-setup.spec" ] || fail "$srpm does not hold the sources and the spec: $(rpm -qpl "$srpm")"
+plotter-setup.spec" ] || fail "$srpm does not hold the sources and the build recipe: $(rpm -qpl "$srpm")"
 mkdir "$unpacked/srpm"
 rpm2archive - <"$srpm" | tar -xz -C "$unpacked/srpm"
 [ "$(tar -tzf "$unpacked/srpm/plotter-setup-$version.tar.gz" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)" = \
   "$(git ls-tree --full-tree -r --name-only HEAD | LC_ALL=C sort)" ] || fail "$srpm does not hold the commit's files"
 grep -qx 'Release:        1%{?dist}' "$unpacked/srpm/plotter-setup.spec" ||
-  fail "the spec's release does not carry the distribution's tag"
+  fail "the recipe's release does not carry the distribution's tag"
 requires="$(rpm -qpR "$rpm")"
 for library in 'libc.so.6(GLIBC_2.34)' 'libstdc++.so.6(GLIBCXX_' 'libacl.so.1(' 'libattr.so.1('; do
   grep -qF "$library" <<<"$requires" || fail "the RPM's Requires lack the computed $library"
