@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -73,6 +74,8 @@ struct VerdictCase {
   std::string file;
   JournalVerdict verdict;
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
 
 const VerdictCase kVerdictCases[] = {
     {"Untouched", kFile, kOld, JournalVerdict::kUntouched},

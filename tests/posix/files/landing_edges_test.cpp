@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -82,6 +83,8 @@ struct LeftoverCase {
   bool unnamed;    // the file system offers unnamed files
 };
 
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
 const LeftoverCase kLeftoverCases[] = {
     {"ReplaceThroughAnUnnamedFile", true, true},
     {"ReplaceThroughANamedFile", true, false},
@@ -122,6 +125,8 @@ struct SwapCase {
   SystemCall last;  // the write's last step: the name changes just before it
   int occurrence;
 };
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
 const SwapCase kSwapCases[] = {
     {"Replace", true, false, SystemCall::kFsync, 2},       // the folder's sync after the rename

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct FaultCase {
   std::vector<Fault> faults;  // each fails with EIO
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 // The calls of one journalled edit: the journal's pwrite, fdatasync 1 and
 // the folder's fsync; the edit's pwritev, its cut and fdatasync 2.
 const FaultCase kFaultCases[] = {
@@ -117,6 +120,8 @@ struct FailedRestoreCase {
   std::string edited;  // the file as the edit left it
   std::string written;
 };
+
+void PrintTo(const FailedRestoreCase& c, std::ostream* os) { *os << c.name; }
 
 const FailedRestoreCase kFailedRestoreCases[] = {
     // Cutting it to the old size would lose the end of [Recent Files].
@@ -214,6 +219,8 @@ struct RivalCase {
   BOOL result;
   std::string file;
 };
+
+void PrintTo(const RivalCase& c, std::ostream* os) { *os << c.name; }
 
 const RivalCase kRivalCases[] = {
     // Seen before the edit: it is made on the rival's file.
