@@ -44,6 +44,10 @@ for fs in "${filesystems[@]}"; do
   esac
 done
 images=$build/filesystems
+# The mount points lie where the tests' second user can reach them: the
+# clone may sit in a folder closed to others (a home, mode 0700). /run takes
+# new names from root alone, so no other user can put a link in their place.
+points=/run/plotter-filesystems.$(printf '%s' "$build" | cksum | cut -d' ' -f1)
 jobs=${JOBS:-$(nproc)}
 
 tables='ProfileIdentityTest|ProfileServiceStressTest'
@@ -116,10 +120,10 @@ release() {
   mounted='' image=''
 }
 
-# mount_image FS SIZE: makes and mounts an image of FS at $images/FS; sets
+# mount_image FS SIZE: makes and mounts an image of FS at $points/FS; sets
 # `why` on failure.
 mount_image() {
-  local fs=$1 size=$2 point=$images/$1
+  local fs=$1 size=$2 point=$points/$1
   mkdir -p "$point" || { why="cannot make $point"; return 1; }
   if [ "$fs" != tmpfs ]; then
     image=$images/$fs.img
@@ -143,7 +147,7 @@ mount_image() {
 # Mounts left by a run that was killed outright.
 release_stale() {
   local stale
-  findmnt -rn -o TARGET | grep "^$images/" | while read -r stale; do
+  findmnt -rn -o TARGET | grep "^$points/" | while read -r stale; do
     say "unmounting $stale, left by an earlier run"
     umount "$stale" || umount -l "$stale"
   done
@@ -229,8 +233,9 @@ test_on() {
 }
 
 mkdir -p "$images" || exit 1
+{ mkdir -p "$points" && chmod 755 "$points"; } || exit 1
 logs=$(mktemp -d) || exit 1
-trap 'release; rm -rf "$logs"; rmdir "$images" 2>/dev/null' EXIT
+trap 'release; rm -rf "$logs"; rmdir "$images" "$points" 2>/dev/null' EXIT
 trap 'stop INT 130' INT
 trap 'stop TERM 143' TERM
 trap 'stop HUP 129' HUP
