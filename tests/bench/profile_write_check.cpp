@@ -6,9 +6,11 @@
 //     (a write that grew with the square of the size would take 256 times),
 //     with room for caches, fixed costs and a loaded machine;
 //   - with --times (make bench), also at most 30 times the time of one
-//     durable replacing copy (CopyReplace) and 8 to 32 times as long at
+//     durable replacing copy (CopyReplace) and at most 32 times as long at
 //     16 MiB as at 1 MiB. These bounds hold on a quiet machine only, so
-//     make test does not gate on them.
+//     make test does not gate on them. No lower bound: the 21 syncs cost
+//     the same at any size, and on a fast disk they are much of the 1 MiB
+//     time, so a linear write may well take less than 16 times as long.
 // Each timed run starts with the disk settled (nothing pending write-back),
 // as when a user runs the tool once; the run of 21 writes then pays for the
 // write-back it causes itself, as a real run does.
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
   std::printf("21 writes, 16 MiB / 1 MiB: %.1f\n", growth);
   check(growth <= 64, "16 times the file takes at most 64 times as long");
   if (checkTimes) {
-    check(growth >= 8 && growth <= 32, "16 times the file takes 8 to 32 times as long");
+    check(growth <= 32, "16 times the file takes at most 32 times as long");
   }
   return ok ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 //     floor does not make, or into everything else; exits 1 when the
 //     ratio is above 1.2. Then the peak check.
 //   whole_run peak TOOL
-//     The tool's peak resident memory on a kelto.ini of 16 MiB, which must
-//     stay within 1.5 times the file. Exits 77 (skipped) when built with
+//     The tool's peak resident memory on a kelto.ini of 16 MiB, replaced
+//     and edited in place, which must stay within 1.5 times the file. Exits 77 (skipped) when built with
 //     AddressSanitizer, whose own memory would be counted.
 //
 // Either exits 1 when a run fails or leaves other bytes than the 21 changes.
@@ -245,20 +245,29 @@ int Peak(const std::string& tool) {
 #endif
   constexpr std::size_t kSize = 16 << 20;
   const Prefix prefix(kSize);
-  prefix.Restore();
-  const Finished run = Run({tool}, {"WINEPREFIX=" + prefix.root()}, true);
-  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !prefix.HoldsTheChanges()) {
-    std::printf("FAILED: the tool did not make the 21 changes to a 16 MiB kelto.ini\n");
-    return 1;
+  const std::string secondName = prefix.root() + "/second-name.ini";
+  int status = 0;
+  // A second name for the file keeps it from being replaced: the edit in
+  // place, with its undo journal, must keep within the bound too.
+  for (const bool inPlace : {false, true}) {
+    prefix.Restore();
+    if (inPlace && link(prefix.kelto().c_str(), secondName.c_str()) != 0) Fail("link");
+    const Finished run = Run({tool}, {"WINEPREFIX=" + prefix.root()}, true);
+    if (inPlace && unlink(secondName.c_str()) != 0) Fail("unlink");
+    const char* const how = inPlace ? "edited in place" : "replaced";
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !prefix.HoldsTheChanges()) {
+      std::printf("FAILED: the tool did not make the 21 changes to a 16 MiB kelto.ini %s\n", how);
+      return 1;
+    }
+    const double times = run.peakKiB * 1024.0 / kSize;
+    std::printf("Peak memory of the tool on a 16 MiB kelto.ini %s: %.1f MiB, %.2f times the file\n",
+                how, run.peakKiB / 1024.0, times);
+    if (times > 1.5) {
+      std::printf("FAILED: more than 1.5 times the file\n");
+      status = 1;
+    }
   }
-  const double times = run.peakKiB * 1024.0 / kSize;
-  std::printf("Peak memory of the tool on a 16 MiB kelto.ini: %.1f MiB, %.2f times the file\n",
-              run.peakKiB / 1024.0, times);
-  if (times > 1.5) {
-    std::printf("FAILED: more than 1.5 times the file\n");
-    return 1;
-  }
-  return 0;
+  return status;
 }
 
 }  // namespace

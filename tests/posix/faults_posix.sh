@@ -120,10 +120,10 @@ replace|fsync:1
 replace|renameat:1
 replace|fsync:2
 in-place|fallocate:1
-in-place|pwrite64:1
+in-place|pwritev:1
 in-place|fdatasync:1
 in-place|fsync:1
-in-place|pwritev:1
+in-place|pwritev:2
 in-place|fdatasync:2
 new|fsync:1
 new|linkat:1

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -118,6 +121,36 @@ std::error_code WriteAllAt(int fd, std::string_view bytes, off_t offset) {
                                offset + static_cast<off_t>(done));
     if (put < 0) return {errno, std::generic_category()};
     done += static_cast<std::size_t>(put);
+  }
+  return {};
+}
+
+std::error_code WritePartsAt(int fd, std::initializer_list<std::string_view> list,
+                             off_t offset) {
+  constexpr std::size_t kMaxParts = 4;
+  if (list.size() > kMaxParts) return std::make_error_code(std::errc::invalid_argument);
+  std::array<std::string_view, kMaxParts> parts;
+  std::copy(list.begin(), list.end(), parts.begin());
+  for (std::size_t first = 0; first < list.size();) {
+    if (parts[first].empty()) {
+      ++first;
+      continue;
+    }
+    std::array<struct iovec, kMaxParts> vectors;
+    for (std::size_t i = first; i < list.size(); ++i) {
+      vectors[i - first] = {const_cast<char*>(parts[i].data()), parts[i].size()};
+    }
+    const ssize_t wrote =
+        sys::Pwritev(fd, vectors.data(), static_cast<int>(list.size() - first), offset);
+    if (wrote < 0) return {errno, std::generic_category()};
+    if (wrote == 0) return {EIO, std::generic_category()};
+    offset += wrote;
+    for (auto done = static_cast<std::size_t>(wrote); done > 0; ++first) {
+      const std::size_t taken = std::min(done, parts[first].size());
+      parts[first].remove_prefix(taken);
+      done -= taken;
+      if (!parts[first].empty()) break;
+    }
   }
   return {};
 }

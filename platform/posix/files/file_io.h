@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -71,6 +72,13 @@ bool LargerThanMemory(off_t size);
 /// Writes all of `bytes` at `offset`, retrying short writes. Returns the
 /// errno of a failed write.
 std::error_code WriteAllAt(int fd, std::string_view bytes, off_t offset);
+
+/// Writes `parts`, at most four, one after another from `offset`, in one
+/// call where the kernel takes them whole, retrying short writes: the parts
+/// of a file need not be joined in memory first. Returns the errno of a
+/// failed write (EIO for a write that takes nothing).
+std::error_code WritePartsAt(int fd, std::initializer_list<std::string_view> parts,
+                             off_t offset);
 
 /// The directory part of a Unix path ("." when it has none).
 std::string DirectoryOf(const std::string& path);

@@ -5,11 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,41 +141,9 @@ std::size_t NewSize(std::string_view old, const ProfileEdit& edit) {
   return old.size() - edit.removed + edit.inserted.size();
 }
 
-/// Writes `parts` one after another from `at`, in one call where the kernel
-/// takes them whole. Returns false with errno set.
-template <std::size_t N>
-bool WritePartsAt(int fd, std::array<std::string_view, N> parts, off_t at) {
-  for (std::size_t first = 0; first < N;) {
-    if (parts[first].empty()) {
-      ++first;
-      continue;
-    }
-    std::array<struct iovec, N> vectors;
-    for (std::size_t i = first; i < N; ++i) {
-      vectors[i - first] = {const_cast<char*>(parts[i].data()), parts[i].size()};
-    }
-    const ssize_t wrote = sys::Pwritev(fd, vectors.data(), static_cast<int>(N - first), at);
-    if (wrote < 0) return false;
-    if (wrote == 0) {
-      errno = EIO;
-      return false;
-    }
-    at += wrote;
-    for (auto done = static_cast<std::size_t>(wrote); done > 0; ++first) {
-      const std::size_t taken = std::min(done, parts[first].size());
-      parts[first].remove_prefix(taken);
-      done -= taken;
-      if (!parts[first].empty()) break;
-    }
-  }
-  return true;
-}
-
 /// Writes `old` with `edit` applied to the empty file `fd`.
 std::error_code WriteEdited(int fd, std::string_view old, const ProfileEdit& edit) {
-  const std::array<std::string_view, 3> parts = {old.substr(0, edit.at), edit.inserted,
-                                                 Suffix(old, edit)};
-  return WritePartsAt(fd, parts, 0) ? std::error_code() : ErrnoCode(errno);
+  return WritePartsAt(fd, {old.substr(0, edit.at), edit.inserted, Suffix(old, edit)}, 0);
 }
 
 /// Puts the bytes of `old` from `at` back, cuts the file to its old size and
@@ -348,16 +314,40 @@ std::string ReadRange(int fd, std::size_t from, std::size_t to) {
   return bytes;
 }
 
+/// Whether the file `fd` holds `first`, then `second`, from `offset`. It
+/// reads a piece at a time, so that checking a large file's edit costs no
+/// second copy of it in memory.
+bool FileHolds(int fd, std::size_t offset, std::string_view first, std::string_view second) {
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string piece(std::min(kPiece, first.size() + second.size()), '\0');
+  while (!first.empty() || !second.empty()) {
+    const std::size_t wanted = std::min(piece.size(), first.size() + second.size());
+    const ssize_t got = sys::Pread(fd, piece.data(), wanted, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    offset += static_cast<std::size_t>(got);
+    std::string_view read(piece.data(), static_cast<std::size_t>(got));
+    for (std::string_view* part : {&first, &second}) {
+      const std::size_t compared = std::min(read.size(), part->size());
+      if (read.substr(0, compared) != part->substr(0, compared)) return false;
+      read.remove_prefix(compared);
+      part->remove_prefix(compared);
+    }
+  }
+  return true;
+}
+
 /// Whether the file `fd` is what the edit of `record` made: its size, the
-/// kept bytes that the record's checksum covers, and `tail` from `at`.
-bool HoldsEdit(int fd, const JournalRecord& record, std::string_view tail) {
+/// kept bytes that the record's checksum covers, and `inserted`, then
+/// `rest`, from `at`.
+bool HoldsEdit(int fd, const JournalRecord& record, std::string_view inserted,
+               std::string_view rest) {
   struct stat now;
   if (sys::Fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != record.newSize) {
     return false;
   }
   const std::size_t at = static_cast<std::size_t>(record.at);
   const std::string kept = ReadRange(fd, KeptWindowStart(at), at);
-  return JournalChecksum(kept) == record.before && ReadRange(fd, at, at + tail.size()) == tail;
+  return JournalChecksum(kept) == record.before && FileHolds(fd, at, inserted, rest);
 }
 
 /// After another program rewrote the file shorter than `at` just before the
@@ -387,10 +377,10 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
     if (refused != 0) return Failed(WriteStep::kReserve, refused);  // no byte has changed
     if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
   }
-  const std::string tail = edit.inserted + std::string(Suffix(old, edit));
+  const std::string_view rest = Suffix(old, edit);
   const JournalRecord record =
       RecordEdit({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-                 old, tail, edit.at);
+                 old, edit.at, edit.inserted, rest);
   const std::string journal = JournalName(name, record.file);
   const int unkept = folder.journal < 0 ? ENOENT : KeepJournal(folder.journal, journal, record);
   // A folder that refuses the journal leaves the edit as Windows makes it; a
@@ -414,12 +404,14 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
     return changed;
   }
   WriteError error;
-  if (!WritePartsAt<2>(fd, {edit.inserted, Suffix(old, edit)}, static_cast<off_t>(edit.at)) ||
-      (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0)) {
+  if (const std::error_code unwritten =
+          WritePartsAt(fd, {edit.inserted, rest}, static_cast<off_t>(edit.at))) {
+    error = Failed(WriteStep::kWrite, unwritten);
+  } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
     error = Failed(WriteStep::kWrite, errno);
   } else if (sys::Fdatasync(fd) != 0) {
     error = Failed(WriteStep::kSync, errno);
-  } else if (!HoldsEdit(fd, record, tail)) {
+  } else if (!HoldsEdit(fd, record, edit.inserted, rest)) {
     // Another program rewrote the file while the edit was written: the
     // journal's old bytes are not its bytes, so they stay out of it.
     retire();

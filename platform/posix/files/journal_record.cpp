@@ -34,18 +34,37 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
 
 }  // namespace
 
-std::uint64_t JournalChecksum(std::string_view bytes) {
+std::uint64_t JournalChecksum(std::string_view first, std::string_view second) {
   // Eight bytes a step: the edit of a large file may journal all of it.
-  std::uint64_t hash = Mix(0xcbf29ce484222325ULL, bytes.size());
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    hash = Mix(hash, word);
+  // Bytes are taken into `word` until it is full, so that the two parts
+  // give the checksum of the bytes joined.
+  std::uint64_t hash = Mix(0xcbf29ce484222325ULL, first.size() + second.size());
+  char word[8];
+  std::size_t filled = 0;
+  for (std::string_view part : {first, second}) {
+    while (!part.empty()) {
+      if (filled == 0 && part.size() >= 8) {
+        std::uint64_t whole;
+        std::memcpy(&whole, part.data(), 8);
+        hash = Mix(hash, whole);
+        part.remove_prefix(8);
+        continue;
+      }
+      const std::size_t taken = std::min(sizeof word - filled, part.size());
+      std::memcpy(word + filled, part.data(), taken);
+      part.remove_prefix(taken);
+      filled += taken;
+      if (filled == sizeof word) {
+        std::uint64_t whole;
+        std::memcpy(&whole, word, 8);
+        hash = Mix(hash, whole);
+        filled = 0;
+      }
+    }
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  return Mix(Mix(hash, tail), bytes.size() - i);
+  std::memcpy(&tail, word, filled);
+  return Mix(Mix(hash, tail), filled);
 }
 
 std::size_t KeptWindowStart(std::size_t at) { return at > kWindow ? at - kWindow : 0; }
@@ -56,26 +75,25 @@ std::string_view KeptWindow(std::string_view file, std::size_t at) {
   return file.substr(start, end - start);
 }
 
-JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::string_view tail,
-                         std::size_t at) {
+JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::size_t at,
+                         std::string_view inserted, std::string_view rest) {
   return {file,
           at,
           old.size(),
-          at + tail.size(),
+          at + inserted.size() + rest.size(),
           JournalChecksum(KeptWindow(old, at)),
-          JournalChecksum(tail),
-          std::string(old.substr(std::min(at, old.size())))};
+          JournalChecksum(inserted, rest),
+          old.substr(std::min(at, old.size()))};
 }
 
-std::string EncodeJournal(const JournalRecord& record) {
+std::string JournalHeader(const JournalRecord& record) {
   std::string out(kMagic);
-  out.reserve(kHeaderSize + record.oldBytes.size());
+  out.reserve(kHeaderSize);
   const std::array<std::uint64_t, kFields> fields = {
       record.file.device, record.file.inode, record.at,    record.oldSize,
       record.newSize,     record.before,     record.after, JournalChecksum(record.oldBytes)};
   for (const std::uint64_t field : fields) PutNumber(&out, field);
   PutNumber(&out, JournalChecksum(out));
-  out += record.oldBytes;
   return out;
 }
 
@@ -94,7 +112,7 @@ std::optional<JournalRecord> ParseJournal(std::string_view journal) {
       oldBytes.size() != record.oldSize - record.at || JournalChecksum(oldBytes) != fields[7]) {
     return std::nullopt;
   }
-  record.oldBytes = std::string(oldBytes);
+  record.oldBytes = oldBytes;
   return record;
 }
 
@@ -115,5 +133,5 @@ JournalVerdict JudgeJournal(const JournalRecord& record, FileIdentity identity,
 }
 
 std::string RolledBack(const JournalRecord& record, std::string_view file) {
-  return std::string(file.substr(0, record.at)) + record.oldBytes;
+  return std::string(file.substr(0, record.at)).append(record.oldBytes);
 }

@@ -26,12 +26,15 @@ struct JournalRecord {
   std::uint64_t newSize;  // the size after it
   std::uint64_t before;   // JournalChecksum of the kept bytes before `at` (see below)
   std::uint64_t after;    // JournalChecksum of the edited bytes from `at`
-  std::string oldBytes;   // the old bytes from `at` to `oldSize`
+  // The old bytes from `at` to `oldSize`: a view into the old file's bytes
+  // (RecordEdit) or the journal's (ParseJournal), which must outlive it, so
+  // that a large file's edit holds no second copy of them.
+  std::string_view oldBytes;
 };
 
-/// A 64-bit checksum of `bytes`: catches torn and mixed-up pages, not
-/// malice.
-std::uint64_t JournalChecksum(std::string_view bytes);
+/// A 64-bit checksum of `first` and `second` joined, without joining them:
+/// catches torn and mixed-up pages, not malice.
+std::uint64_t JournalChecksum(std::string_view first, std::string_view second = {});
 
 /// The kept bytes that `before` covers: the last 4 KiB before `at` (all of
 /// them when fewer), which another program's rewrite of the file changes.
@@ -40,16 +43,17 @@ std::string_view KeptWindow(std::string_view file, std::size_t at);
 std::size_t KeptWindowStart(std::size_t at);
 
 /// The record of an edit that keeps the bytes of `old` before `at` and
-/// writes `tail` from there to the end.
-JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::string_view tail,
-                         std::size_t at);
+/// writes `inserted`, then `rest`, from there to the end.
+JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::size_t at,
+                         std::string_view inserted, std::string_view rest = {});
 
-/// The journal file's bytes for `record`: a header with its own checksum,
-/// then the old bytes.
-std::string EncodeJournal(const JournalRecord& record);
+/// The first bytes of the journal file of `record`: a header with its own
+/// checksum. The record's old bytes follow it, to the journal's end.
+std::string JournalHeader(const JournalRecord& record);
 
 /// The record in `journal`, or nothing when it is not a whole, intact
-/// journal (a write of it cut short, another file).
+/// journal (a write of it cut short, another file). Its old bytes are a
+/// view into `journal`.
 std::optional<JournalRecord> ParseJournal(std::string_view journal);
 
 enum class JournalVerdict {

@@ -46,7 +46,7 @@ int KeepJournal(int dirFd, const std::string& name, const JournalRecord& record)
   if (!fd.valid()) return errno;
   // The journal, then its name, durable before the file's first byte
   // changes: a crash after it finds them both.
-  int error = WriteAllAt(fd.get(), EncodeJournal(record), 0).value();
+  int error = WritePartsAt(fd.get(), {JournalHeader(record), record.oldBytes}, 0).value();
   if (error == 0 && sys::Fdatasync(fd.get()) != 0) error = errno;
   if (error == 0 && sys::Fsync(dirFd) != 0) error = errno;
   if (error != 0) sys::UnlinkAt(dirFd, name.c_str(), 0);

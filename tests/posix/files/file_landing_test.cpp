@@ -237,7 +237,7 @@ TEST_F(FileLandingTest, EditInPlaceReservesItsGrowthBeforeAnyByteChanges) {
   script.Fail(SystemCall::kFallocate, 1, ENOSPC);
   EXPECT_FALSE(Write("Rotate", "0"));
   EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
-  EXPECT_EQ(script.Count(SystemCall::kPwrite), 0);
+  EXPECT_EQ(script.Count(SystemCall::kPwritev), 0);
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
   EXPECT_EQ(LastWriteRefusal(), "cannot make room for the changes to " +
                                     dir_.Native("kelto.ini") +
@@ -252,7 +252,7 @@ TEST_F(FileLandingTest, EditInPlaceThatGrowsLandsAfterItsReservation) {
   EXPECT_EQ(dir_.ReadFile("second-name.ini"), kGrown);
   EXPECT_LT(Last(script.Calls(), SystemCall::kFallocate),
             static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
-                                        SystemCall::kPwrite) -
+                                        SystemCall::kPwritev) -
                               script.Calls().begin()));
 }
 
@@ -262,7 +262,7 @@ TEST_F(FileLandingTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
   ArrangeHardLinked();
   SystemCallScript script;
   script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's, after its journal's
-  script.Fail(SystemCall::kPwrite, 2, EIO);  // the journal writes once, the restore once
+  script.Fail(SystemCall::kPwrite, 1, EIO);  // the restore's: journal and edit use pwritev
   EXPECT_FALSE(Write("Port", "1234567"));
   EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");

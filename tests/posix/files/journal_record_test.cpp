@@ -17,7 +17,12 @@ const std::string kOld = "[Plotter Settings]\r\nPort=1\r\n[Window]\r\nLeft=10\r\
 const std::string kNew = "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n[Window]\r\nLeft=10\r\n";
 constexpr std::size_t kAt = 25;
 
-JournalRecord Record() { return RecordEdit(kFile, kOld, kNew.substr(kAt), kAt); }
+JournalRecord Record() { return RecordEdit(kFile, kOld, kAt, kNew.substr(kAt)); }
+
+/// The journal file of `record`.
+std::string Journal(const JournalRecord& record) {
+  return JournalHeader(record).append(record.oldBytes);
+}
 
 TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
   const JournalRecord record = Record();
@@ -28,8 +33,9 @@ TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
 
 TEST(JournalRecordTest, ParsesWhatItEncodes) {
   for (const std::size_t at : {std::size_t{0}, kAt, kOld.size()}) {
-    const JournalRecord record = RecordEdit(kFile, kOld, kNew.substr(at), at);
-    const auto parsed = ParseJournal(EncodeJournal(record));
+    const JournalRecord record = RecordEdit(kFile, kOld, at, kNew.substr(at));
+    const std::string journal = Journal(record);
+    const auto parsed = ParseJournal(journal);
     ASSERT_TRUE(parsed) << at;
     EXPECT_EQ(parsed->file.device, kFile.device);
     EXPECT_EQ(parsed->file.inode, kFile.inode);
@@ -43,7 +49,7 @@ TEST(JournalRecordTest, ParsesWhatItEncodes) {
 }
 
 TEST(JournalRecordTest, RefusesAJournalCutShortOrChangedAnywhere) {
-  const std::string journal = EncodeJournal(Record());
+  const std::string journal = Journal(Record());
   EXPECT_FALSE(ParseJournal(""));
   for (std::size_t size = 0; size < journal.size(); ++size) {
     EXPECT_FALSE(ParseJournal(journal.substr(0, size))) << "cut to " << size;
@@ -66,6 +72,19 @@ TEST(JournalRecordTest, ChecksumTellsApartBytesThatDifferAnywhere) {
   EXPECT_NE(JournalChecksum(page), JournalChecksum(other));
   EXPECT_NE(JournalChecksum(""), JournalChecksum(std::string(1, '\0')));
   EXPECT_NE(JournalChecksum(std::string(8, '\0')), JournalChecksum(std::string(16, '\0')));
+}
+
+// A journal left by a crash is read by the next run, which may be a newer
+// build: the checksum's values are part of the journal's format.
+TEST(JournalRecordTest, ChecksumOfTwoPartsIsTheChecksumOfTheBytesJoined) {
+  const std::string bytes = "[Plotter Settings]\r\nPort=1\r\n";
+  EXPECT_EQ(JournalChecksum(bytes), 0x9fa62338624d6895u);
+  EXPECT_EQ(JournalChecksum(""), 0x4f5da1ff84be0a54u);
+  EXPECT_EQ(JournalChecksum("1234567"), 0xeebb30f0d73dc6acu);
+  for (std::size_t split = 0; split <= bytes.size(); ++split) {
+    EXPECT_EQ(JournalChecksum(bytes.substr(0, split), bytes.substr(split)), 0x9fa62338624d6895u)
+        << "split at " << split;
+  }
 }
 
 struct VerdictCase {

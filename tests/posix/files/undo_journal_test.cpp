@@ -85,13 +85,13 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-// The calls of one journalled edit: the journal's pwrite, fdatasync 1 and
-// the folder's fsync; the edit's pwritev, its cut and fdatasync 2.
+// The calls of one journalled edit: the journal's pwritev 1, fdatasync 1 and
+// the folder's fsync; the edit's pwritev 2, its cut and fdatasync 2.
 const FaultCase kFaultCases[] = {
-    {"JournalWrite", "Port", "1234", {{SystemCall::kPwrite, 1}}},
+    {"JournalWrite", "Port", "1234", {{SystemCall::kPwritev, 1}}},
     {"JournalSync", "Port", "1234", {{SystemCall::kFdatasync, 1}}},
     {"JournalFolderSync", "Port", "1234", {{SystemCall::kFsync, 1}}},
-    {"EditWrite", "Port", "1234", {{SystemCall::kPwritev, 1}}},
+    {"EditWrite", "Port", "1234", {{SystemCall::kPwritev, 2}}},
     {"EditSyncOfAGrowingEdit", "Port", "1234", {{SystemCall::kFdatasync, 2}}},
     {"EditCut", "Baud Rate", "4", {{SystemCall::kFtruncate, 1}}},
     {"EditSyncOfAShrinkingEdit", "Baud Rate", "4", {{SystemCall::kFdatasync, 2}}},
@@ -137,7 +137,7 @@ TEST_P(FailedRestoreTest, NeitherCutsNorPadsAndKeepsTheJournalForTheNextWrite) {
   {
     SystemCallScript script;
     script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's sync
-    script.Fail(SystemCall::kPwrite, 2, EIO);     // putting the old bytes back
+    script.Fail(SystemCall::kPwrite, 1, EIO);     // putting the old bytes back
     EXPECT_FALSE(Write(GetParam().key, GetParam().value));
     EXPECT_NE(LastWriteRefusal().find("the file may be damaged; its old bytes are kept in " +
                                       prefix_ + "/.kelto.ini."),
@@ -162,7 +162,7 @@ void LeaveJournal(const std::string& prefix, const std::string& name, FileIdenti
   const int dir = open(prefix.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);
   ASSERT_EQ(KeepJournal(dir, JournalName(name, identity),
-                        RecordEdit(identity, kSeed, kPortWritten.substr(25), 25)),
+                        RecordEdit(identity, kSeed, 25, kPortWritten.substr(25))),
             0);
   close(dir);
 }
@@ -224,12 +224,12 @@ void PrintTo(const RivalCase& c, std::ostream* os) { *os << c.name; }
 
 const RivalCase kRivalCases[] = {
     // Seen before the edit: it is made on the rival's file.
-    {"BeforeTheJournal", SystemCall::kPwrite, 1, "[Other]\r\nx=1\r\n", TRUE,
+    {"BeforeTheJournal", SystemCall::kPwritev, 1, "[Other]\r\nx=1\r\n", TRUE,
      "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=1234\r\n"},
-    {"BeforeTheEditShorterThanItsOffset", SystemCall::kPwritev, 1, "[Other]\r\nx=1\r\n", TRUE,
+    {"BeforeTheEditShorterThanItsOffset", SystemCall::kPwritev, 2, "[Other]\r\nx=1\r\n", TRUE,
      "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=1234\r\n"},
     // Overwritten by the edit's bytes: refused, not reported written.
-    {"BeforeTheEditLongerThanItsOffset", SystemCall::kPwritev, 1,
+    {"BeforeTheEditLongerThanItsOffset", SystemCall::kPwritev, 2,
      "[Window]\r\nLeft=10\r\nTop=20\r\nWidth=30\r\nHeight=40\r\nState=1\r\n", FALSE,
      "[Window]\r\nLeft=10\r\nTop=201234\r\nBaud Rate=12345\r\n[Recent Files]\r\nFile1=a.plt\r\n"},
 };
