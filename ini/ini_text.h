@@ -33,6 +33,16 @@ struct ProfileEdit {
   std::string inserted;
 };
 
+/// The bytes of `file` after those `edit` replaces, which the edit keeps.
+inline std::string_view TextAfterEdit(std::string_view file, const ProfileEdit& edit) {
+  return file.substr(edit.at + edit.removed);
+}
+
+/// The size of `file` with `edit` applied.
+inline std::size_t EditedSize(std::string_view file, const ProfileEdit& edit) {
+  return file.size() - edit.removed + edit.inserted.size();
+}
+
 /// The one change that sets `key` of `section` to `value` in `file`: the
 /// key's line keeps everything up to its '=' and takes the new value; a new
 /// key follows the last key line of its section (the header when it has

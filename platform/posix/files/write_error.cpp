@@ -108,6 +108,20 @@ std::error_code make_error_code(WriteRefusal refusal) {
   return {static_cast<int>(refusal), WriteRefusalCategory()};
 }
 
+bool RefusedHere(std::error_code error) {
+  if (error.category() != std::generic_category()) return false;
+  switch (error.value()) {
+    case EACCES: case EPERM: case EEXIST: case EBUSY: case EXDEV: case EMLINK:
+    case ENOSPC: case EDQUOT: case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string DescribeWriteError(const WriteError& error, const std::string& path) {
   std::string line = "cannot " + Doing(error.step, path) + ": " + error.reason.message();
   std::string remedy = error.damaged ? "the disk may be failing; the file may be damaged"

@@ -56,6 +56,18 @@ struct WriteError {
 inline WriteError Failed(WriteStep step, std::error_code reason) { return {step, reason}; }
 inline WriteError Failed(WriteStep step, int error) { return {step, ErrnoCode(error)}; }
 
+/// `error`, after which putting the file's old bytes back came to
+/// `restored`: where it did not, the file may be damaged.
+inline WriteError AfterRestore(WriteError error, bool restored) {
+  error.damaged = !restored;
+  return error;
+}
+
+/// Whether `error` says that this folder or file system refuses a step of
+/// the replace (permissions, flags, a mount, space for the second copy),
+/// not that the disk fails: the edit in place may still succeed.
+bool RefusedHere(std::error_code error);
+
 /// What the Linux user reads of `error` for the file `path`: the step, the
 /// reason and, where one is obvious, the remedy, as in
 /// "cannot write /x/kelto.ini: Permission denied (the file belongs to root;

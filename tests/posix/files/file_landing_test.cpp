@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 const char kOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n";
 const char kNew[] = "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n";
-const char kGrown[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\nRotate=0\r\n";
 
 using Calls = std::vector<SystemCall>;
 
@@ -229,49 +228,6 @@ TEST_F(FileLandingTest, FailedSyncOfANewNameRemovesTheFile) {
   script.Fail(SystemCall::kFsync, 2, EIO);  // the folder's, after the link
   EXPECT_FALSE(Write());
   EXPECT_EQ(dir_.Entries(), std::set<std::string>{});
-}
-
-TEST_F(FileLandingTest, EditInPlaceReservesItsGrowthBeforeAnyByteChanges) {
-  ArrangeHardLinked();
-  SystemCallScript script;
-  script.Fail(SystemCall::kFallocate, 1, ENOSPC);
-  EXPECT_FALSE(Write("Rotate", "0"));
-  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
-  EXPECT_EQ(script.Count(SystemCall::kPwritev), 0);
-  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
-  EXPECT_EQ(LastWriteRefusal(), "cannot make room for the changes to " +
-                                    dir_.Native("kelto.ini") +
-                                    ": No space left on device (free some space on that disk, "
-                                    "then run again)");
-}
-
-TEST_F(FileLandingTest, EditInPlaceThatGrowsLandsAfterItsReservation) {
-  ArrangeHardLinked();
-  SystemCallScript script;
-  ASSERT_TRUE(Write("Rotate", "0"));
-  EXPECT_EQ(dir_.ReadFile("second-name.ini"), kGrown);
-  EXPECT_LT(Last(script.Calls(), SystemCall::kFallocate),
-            static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
-                                        SystemCall::kPwritev) -
-                              script.Calls().begin()));
-}
-
-// The restore itself fails: the file is left as the failed write left it,
-// neither cut nor padded, and said to be damaged.
-TEST_F(FileLandingTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
-  ArrangeHardLinked();
-  SystemCallScript script;
-  script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's, after its journal's
-  script.Fail(SystemCall::kPwrite, 1, EIO);  // the restore's: journal and edit use pwritev
-  EXPECT_FALSE(Write("Port", "1234567"));
-  EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
-  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
-  EXPECT_EQ(LastWriteRefusal(), "cannot sync " + dir_.Native("kelto.ini") +
-                                    " to disk: Input/output error (the disk may be failing; "
-                                    "the file may be damaged; its old bytes are kept in " +
-                                    std::string(std::getenv("WINEPREFIX")) + "/.kelto.ini." +
-                                    std::to_string(Inode()) +
-                                    ".journal, and the next run puts them back)");
 }
 
 /// A file system that keeps DOS attributes, as NTFS does, answering

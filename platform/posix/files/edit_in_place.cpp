@@ -1,0 +1,167 @@
+// Implements edit_in_place.h over the system calls of system_calls.h.
+#include "platform/posix/files/edit_in_place.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/files/file_io.h"
+#include "platform/posix/files/file_system_features.h"
+#include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/undo_journal.h"
+
+namespace {
+
+/// Whether the file-size limit lets the file grow to `size`.
+bool WithinSizeLimit(std::size_t size) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
+/// Whether the file `fd` still has the size, and the times of last change,
+/// of `info`: a program that takes no lock would have changed them.
+bool Unchanged(int fd, const struct stat& info, off_t size) {
+  struct stat now;
+  return sys::Fstat(fd, &now) == 0 && now.st_size == size &&
+         now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == info.st_ctim.tv_sec && now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
+}
+
+/// The bytes of `fd` from `from` to `to`, as far as it has them.
+std::string ReadRange(int fd, std::size_t from, std::size_t to) {
+  std::string bytes(to - from, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = sys::Pread(fd, &bytes[done], bytes.size() - done,
+                                   static_cast<off_t>(from + done));
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+/// Whether the file `fd` holds `first`, then `second`, from `offset`. It
+/// reads a piece at a time, so that checking a large file's edit costs no
+/// second copy of it in memory.
+bool FileHolds(int fd, std::size_t offset, std::string_view first, std::string_view second) {
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string piece(std::min(kPiece, first.size() + second.size()), '\0');
+  while (!first.empty() || !second.empty()) {
+    const std::size_t wanted = std::min(piece.size(), first.size() + second.size());
+    const ssize_t got = sys::Pread(fd, piece.data(), wanted, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    offset += static_cast<std::size_t>(got);
+    std::string_view read(piece.data(), static_cast<std::size_t>(got));
+    for (std::string_view* part : {&first, &second}) {
+      const std::size_t compared = std::min(read.size(), part->size());
+      if (read.substr(0, compared) != part->substr(0, compared)) return false;
+      read.remove_prefix(compared);
+      part->remove_prefix(compared);
+    }
+  }
+  return true;
+}
+
+/// Whether the file `fd` is what the edit of `record` made: its size, the
+/// kept bytes that the record's checksum covers, and `inserted`, then
+/// `rest`, from `at`.
+bool HoldsEdit(int fd, const JournalRecord& record, std::string_view inserted,
+               std::string_view rest) {
+  struct stat now;
+  if (sys::Fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != record.newSize) {
+    return false;
+  }
+  const std::size_t at = static_cast<std::size_t>(record.at);
+  const std::string kept = ReadRange(fd, KeptWindowStart(at), at);
+  return JournalChecksum(kept) == record.before && FileHolds(fd, at, inserted, rest);
+}
+
+/// After another program rewrote the file shorter than `at` just before the
+/// edit's write, which then left NUL bytes from its end to `at`: cuts the
+/// file back to that end, which gives back that program's file whole.
+/// Returns whether it did. Profile text holds no run of NULs ending where
+/// the edit began, but such a hole does.
+bool CutHoleBeforeEdit(int fd, std::size_t at) {
+  const std::string before = ReadRange(fd, 0, at);
+  if (before.size() != at) return false;
+  std::size_t end = at;
+  while (end > 0 && before[end - 1] == '\0') --end;
+  if (end == at) return false;
+  return sys::Ftruncate(fd, static_cast<off_t>(end)) == 0 && sys::Fdatasync(fd) == 0;
+}
+
+}  // namespace
+
+WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
+                       const struct stat& info, std::string_view old, const ProfileEdit& edit) {
+  WriteError changed = Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
+  const std::size_t newSize = EditedSize(old, edit);
+  const off_t oldEnd = static_cast<off_t>(old.size());
+  if (!Unchanged(fd, info, oldEnd)) return changed;
+  struct stat reserved = info;
+  if (newSize > old.size()) {
+    if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
+    const int refused = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
+    if (refused != 0) return Failed(WriteStep::kReserve, refused);  // no byte has changed
+    if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
+  }
+  const std::string_view rest = TextAfterEdit(old, edit);
+  const JournalRecord record =
+      RecordEdit({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+                 old, edit.at, edit.inserted, rest);
+  const std::string journal = JournalName(name, record.file);
+  const int unkept = folder.journal < 0 ? ENOENT : KeepJournal(folder.journal, journal, record);
+  // A folder that refuses the journal leaves the edit as Windows makes it; a
+  // disk that fails it would fail the edit too.
+  if (unkept != 0 && !RefusedHere(ErrnoCode(unkept)) && unkept != EROFS && unkept != ENOENT) {
+    return Failed(WriteStep::kWrite, unkept);
+  }
+  if (unkept != 0) {
+    std::fprintf(stderr,
+                 "Cannot keep an undo journal for %s (%s): it is edited in place without one, "
+                 "and a crash during the edit could damage it.\n",
+                 name.c_str(), std::strerror(unkept));
+  }
+  const auto retire = [&] {
+    if (unkept == 0) RetireJournal(folder.journal, journal);
+  };
+  // The journal took a moment: a program that takes no lock may have
+  // written since the file was read.
+  if (!Unchanged(fd, reserved, oldEnd)) {
+    retire();
+    return changed;
+  }
+  WriteError error;
+  if (const std::error_code unwritten =
+          WritePartsAt(fd, {edit.inserted, rest}, static_cast<off_t>(edit.at))) {
+    error = Failed(WriteStep::kWrite, unwritten);
+  } else if (newSize < old.size() && sys::Ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+    error = Failed(WriteStep::kWrite, errno);
+  } else if (sys::Fdatasync(fd) != 0) {
+    error = Failed(WriteStep::kSync, errno);
+  } else if (!HoldsEdit(fd, record, edit.inserted, rest)) {
+    // Another program rewrote the file while the edit was written: the
+    // journal's old bytes are not its bytes, so they stay out of it.
+    retire();
+    if (CutHoleBeforeEdit(fd, edit.at)) return changed;
+    return Failed(WriteStep::kWrite, WriteRefusal::kOverwrittenMeanwhile);
+  } else {
+    retire();
+    return {};
+  }
+  // Put back from the record, which never cuts or pads the file over bytes
+  // not put back; the journal keeps them where that fails.
+  const bool restored = RollBack(fd, record) == 0;
+  if (restored) retire();
+  error = AfterRestore(error, restored);
+  if (!restored && unkept == 0) error.kept = folder.journalPath + "/" + journal;
+  return error;
+}

@@ -1,0 +1,95 @@
+// The edit in place, step by step, through the scripted system calls: the
+// growth is reserved before any byte changes, and a restore that fails
+// leaves the file neither cut nor padded, and says so. The undo journal's
+// own steps are undo_journal_test.cpp's.
+#include "platform/posix/files/edit_in_place.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/last_error.h"
+#include "platform/win32_api.h"
+#include "tests/posix/files/system_call_script.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n";
+const char kGrown[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\nRotate=0\r\n";
+
+long Last(const std::vector<SystemCall>& calls, SystemCall call) {
+  const auto found = std::find(calls.rbegin(), calls.rend(), call);
+  return found == calls.rend() ? -1 : static_cast<long>(calls.rend() - found) - 1;
+}
+
+/// kelto.ini holding kOld, with a second name, so that writes edit it in
+/// place.
+class EditInPlaceTest : public ::testing::Test {
+ protected:
+  EditInPlaceTest() {
+    dir_.WriteFile("kelto.ini", kOld);
+    fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
+  }
+  BOOL Write(const char* key, const char* value) {
+    SetLastError(0);
+    return WritePrivateProfileStringA("Plotter Settings", key, value,
+                                      dir_.Dos("kelto.ini").c_str());
+  }
+  ino_t Inode() const {
+    struct stat info;
+    return stat(dir_.Native("kelto.ini").c_str(), &info) == 0 ? info.st_ino : 0;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(EditInPlaceTest, ReservesItsGrowthBeforeAnyByteChanges) {
+  SystemCallScript script;
+  script.Fail(SystemCall::kFallocate, 1, ENOSPC);
+  EXPECT_FALSE(Write("Rotate", "0"));
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_EQ(script.Count(SystemCall::kPwritev), 0);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  EXPECT_EQ(LastWriteRefusal(), "cannot make room for the changes to " +
+                                    dir_.Native("kelto.ini") +
+                                    ": No space left on device (free some space on that disk, "
+                                    "then run again)");
+}
+
+TEST_F(EditInPlaceTest, GrowthLandsAfterItsReservation) {
+  SystemCallScript script;
+  ASSERT_TRUE(Write("Rotate", "0"));
+  EXPECT_EQ(dir_.ReadFile("second-name.ini"), kGrown);
+  EXPECT_LT(Last(script.Calls(), SystemCall::kFallocate),
+            static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
+                                        SystemCall::kPwritev) -
+                              script.Calls().begin()));
+}
+
+// The restore itself fails: the file is left as the failed write left it,
+// neither cut nor padded, and said to be damaged.
+TEST_F(EditInPlaceTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
+  SystemCallScript script;
+  script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's, after its journal's
+  script.Fail(SystemCall::kPwrite, 1, EIO);  // the restore's: journal and edit use pwritev
+  EXPECT_FALSE(Write("Port", "1234567"));
+  EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
+  EXPECT_EQ(LastWriteRefusal(), "cannot sync " + dir_.Native("kelto.ini") +
+                                    " to disk: Input/output error (the disk may be failing; "
+                                    "the file may be damaged; its old bytes are kept in " +
+                                    std::string(std::getenv("WINEPREFIX")) + "/.kelto.ini." +
+                                    std::to_string(Inode()) +
+                                    ".journal, and the next run puts them back)");
+}
+
+}  // namespace
