@@ -232,6 +232,12 @@ const RivalCase kRivalCases[] = {
     {"BeforeTheEditLongerThanItsOffset", SystemCall::kPwritev, 2,
      "[Window]\r\nLeft=10\r\nTop=20\r\nWidth=30\r\nHeight=40\r\nState=1\r\n", FALSE,
      "[Window]\r\nLeft=10\r\nTop=201234\r\nBaud Rate=12345\r\n[Recent Files]\r\nFile1=a.plt\r\n"},
+    // Rewritten over the edit's bytes once they are written, to the same
+    // size and with the same bytes before them: only the bytes tell.
+    {"AfterTheEditSameSizeOtherValue", SystemCall::kFdatasync, 2,
+     "[Plotter Settings]\r\nPort=9999\r\nBaud Rate=12345\r\n[Recent Files]\r\nFile1=a.plt\r\n",
+     FALSE,
+     "[Plotter Settings]\r\nPort=9999\r\nBaud Rate=12345\r\n[Recent Files]\r\nFile1=a.plt\r\n"},
 };
 
 class RivalWriterTest : public UndoJournalTest,
