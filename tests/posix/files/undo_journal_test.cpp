@@ -222,12 +222,23 @@ struct RivalCase {
 
 void PrintTo(const RivalCase& c, std::ostream* os) { *os << c.name; }
 
+/// `ascii` as UTF-16LE, after its byte order mark.
+std::string Utf16Le(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : ascii) wide += std::string{c, '\0'};
+  return wide;
+}
+
 const RivalCase kRivalCases[] = {
     // Seen before the edit: it is made on the rival's file.
     {"BeforeTheJournal", SystemCall::kPwritev, 1, "[Other]\r\nx=1\r\n", TRUE,
      "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=1234\r\n"},
     {"BeforeTheEditShorterThanItsOffset", SystemCall::kPwritev, 2, "[Other]\r\nx=1\r\n", TRUE,
      "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=1234\r\n"},
+    // Its last byte is NUL, as every UTF-16LE line end's is: not part of
+    // the hole the edit's write left after it.
+    {"BeforeTheEditShorterThanItsOffsetInUtf16", SystemCall::kPwritev, 2, Utf16Le("[O]\r\n"),
+     TRUE, Utf16Le("[O]\r\n[Plotter Settings]\r\nPort=1234\r\n")},
     // Overwritten by the edit's bytes: refused, not reported written.
     {"BeforeTheEditLongerThanItsOffset", SystemCall::kPwritev, 2,
      "[Window]\r\nLeft=10\r\nTop=20\r\nWidth=30\r\nHeight=40\r\nState=1\r\n", FALSE,
@@ -258,7 +269,8 @@ TEST_P(RivalWriterTest, NeverGetsNulsNorAWriteReportedOverItsChange) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   }
   EXPECT_EQ(File(), rival.file);
-  EXPECT_EQ(File().find('\0'), std::string::npos);
+  // Padding, where the text has at most one NUL in a row (UTF-16LE's).
+  EXPECT_EQ(File().find(std::string(2, '\0')), std::string::npos);
   EXPECT_TRUE(Journals().empty());
 }
 
