@@ -5,7 +5,6 @@
 #include "platform/posix/files/edit_in_place.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +15,8 @@
 
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
+#include "tests/posix/files/kelto_ini_test.h"
 #include "tests/posix/files/system_call_script.h"
-#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -33,23 +32,12 @@ long Last(const std::vector<SystemCall>& calls, SystemCall call) {
 
 /// kelto.ini holding kOld, with a second name, so that writes edit it in
 /// place.
-class EditInPlaceTest : public ::testing::Test {
+class EditInPlaceTest : public KeltoIniTest {
  protected:
   EditInPlaceTest() {
     dir_.WriteFile("kelto.ini", kOld);
     fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
   }
-  BOOL Write(const char* key, const char* value) {
-    SetLastError(0);
-    return WritePrivateProfileStringA("Plotter Settings", key, value,
-                                      dir_.Dos("kelto.ini").c_str());
-  }
-  ino_t Inode() const {
-    struct stat info;
-    return stat(dir_.Native("kelto.ini").c_str(), &info) == 0 ? info.st_ino : 0;
-  }
-
-  ScratchDir dir_;
 };
 
 TEST_F(EditInPlaceTest, ReservesItsGrowthBeforeAnyByteChanges) {

@@ -21,8 +21,8 @@
 
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
+#include "tests/posix/files/kelto_ini_test.h"
 #include "tests/posix/files/system_call_script.h"
-#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -45,24 +45,13 @@ long Last(const Calls& calls, SystemCall call) {
   return LastBefore(calls, call, static_cast<long>(calls.size()));
 }
 
-class FileLandingTest : public ::testing::Test {
+class FileLandingTest : public KeltoIniTest {
  protected:
-  BOOL Write(const char* key = "Port", const char* value = "3") {
-    SetLastError(0);
-    return WritePrivateProfileStringA("Plotter Settings", key, value,
-                                      dir_.Dos("kelto.ini").c_str());
-  }
-  ino_t Inode() const {
-    struct stat info;
-    return stat(dir_.Native("kelto.ini").c_str(), &info) == 0 ? info.st_ino : 0;
-  }
   /// kOld, with a second name, so that the write edits it in place.
   void ArrangeHardLinked() {
     dir_.WriteFile("kelto.ini", kOld);
     fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
   }
-
-  ScratchDir dir_;
 };
 
 TEST_F(FileLandingTest, ReplaceSyncsTheCopyThenRenamesThenSyncsTheFolder) {

@@ -22,8 +22,8 @@
 #include "platform/posix/files/system_calls.h"
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
+#include "tests/posix/files/kelto_ini_test.h"
 #include "tests/posix/files/system_call_script.h"
-#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ const std::string kPortWritten =
 const std::string kBaudWritten =
     "[Plotter Settings]\r\nPort=1\r\nBaud Rate=4\r\n[Recent Files]\r\nFile1=a.plt\r\n";
 
-class UndoJournalTest : public ::testing::Test {
+class UndoJournalTest : public KeltoIniTest {
  protected:
   void SetUp() override {
     dir_.WriteFile("kelto.ini", kSeed);
@@ -45,10 +45,6 @@ class UndoJournalTest : public ::testing::Test {
     prefix_ = std::getenv("WINEPREFIX");
   }
 
-  BOOL Write(const char* key, const char* value) {
-    return WritePrivateProfileStringA("Plotter Settings", key, value,
-                                      dir_.Dos("kelto.ini").c_str());
-  }
   std::string File() const { return dir_.ReadFile("kelto.ini"); }
   /// The journals in the Wine prefix's folder.
   std::vector<std::string> Journals() const {
@@ -67,7 +63,6 @@ class UndoJournalTest : public ::testing::Test {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   }
 
-  ScratchDir dir_;
   std::string prefix_;
 };
 
