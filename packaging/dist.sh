@@ -73,12 +73,12 @@ native_package rpm
 # build host. Its header keeps the %prep it would run, so the folders it
 # names there are relative: no build path is shipped.
 source_rpm() {
-  local top="$work/srpm" name="plotter-setup-$version" binary
-  local recipe=plotter-setup.spec  # the name packaging/CMakeLists.txt gives it
+  local top="$work/srpm" name="plotter-setup-$version" recipe binary
+  recipe="$(basename "$work"/rpm/packaging/rpm-recipe/*)"  # the one file there
   binary="$(echo "$work"/rpm/packages/*.rpm)"
   mkdir -p "$top/SOURCES"
   git archive --format=tar.gz --prefix="$name/" -o "$top/SOURCES/$name.tar.gz" "$commit"
-  cp "$work/rpm/packaging/$recipe" "$top/"
+  cp "$work/rpm/packaging/rpm-recipe/$recipe" "$top/"
   touch -d "@$SOURCE_DATE_EPOCH" "$top/SOURCES/$name.tar.gz" "$top/$recipe"
   (cd "$top" && rpmbuild -bs --nodeps --define "_topdir $top" --define "_srcrpmdir $top" \
     --define "_sourcedir SOURCES" --define "_builddir BUILD" \

@@ -92,25 +92,31 @@ for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-form
     fail "$deb: the copyright file does not carry the licence in the machine-readable format"
 done
 
+# The source RPM holds the sources and one other file, the build recipe.
+# rpmlint finds the recipe by its name and fails a source RPM without one.
+recipe="$(rpm -qpl "$srpm" | grep -vxF "plotter-setup-$version.tar.gz")" ||
+  fail "$srpm holds no build recipe beside the sources"
+if [ "$(rpm -qpl "$srpm")" != "plotter-setup-$version.tar.gz"$'\n'"$recipe" ] ||
+   [[ $recipe != plotter-setup.* || $recipe == *$'\n'* ]]; then
+  fail "$srpm does not hold the sources and the build recipe: $(rpm -qpl "$srpm")"
+fi
 # The project has no public address yet: rpmlint misses the URL tag, and
 # takes the source file's bare name for a broken address.
 rpmlint -c "$packaging/rpmlint.toml" "$rpm" "$srpm" >"$unpacked/rpmlint" 2>&1 ||
   fail "rpmlint reports errors:"$'\n'"$(cat "$unpacked/rpmlint")"
 [ "$(grep ': [EW]: ' "$unpacked/rpmlint" | LC_ALL=C sort)" = \
-  "plotter-setup.spec: W: invalid-url Source0: plotter-setup-$version.tar.gz
+  "$recipe: W: invalid-url Source0: plotter-setup-$version.tar.gz
 plotter-setup.src: W: no-url-tag
 plotter-setup.$(rpm --eval '%{_arch}'): W: no-url-tag" ] ||
   fail "rpmlint reports more than the missing URL:"$'\n'"$(cat "$unpacked/rpmlint")"
 echo "rpmlint: only the missing URL (no-url-tag, invalid-url Source0)"
 [ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "$srpm" ] || fail "$rpm does not name $srpm"
 [ "$(rpm -qp --qf '%{RELEASE}' "$rpm")" = 1 ] || fail "the RPM's release is not 1 (with no %{dist} here)"
-[ "$(rpm -qpl "$srpm")" = "plotter-setup-$version.tar.gz
-plotter-setup.spec" ] || fail "$srpm does not hold the sources and the build recipe: $(rpm -qpl "$srpm")"
 mkdir "$unpacked/srpm"
 rpm2archive - <"$srpm" | tar -xz -C "$unpacked/srpm"
 [ "$(tar -tzf "$unpacked/srpm/plotter-setup-$version.tar.gz" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)" = \
   "$(git ls-tree --full-tree -r --name-only HEAD | LC_ALL=C sort)" ] || fail "$srpm does not hold the commit's files"
-grep -qx 'Release:        1%{?dist}' "$unpacked/srpm/plotter-setup.spec" ||
+grep -qx 'Release:        1%{?dist}' "$unpacked/srpm/$recipe" ||
   fail "the recipe's release does not carry the distribution's tag"
 requires="$(rpm -qpR "$rpm")"
 for library in 'libc.so.6(GLIBC_2.34)' 'libstdc++.so.6(GLIBCXX_' 'libacl.so.1(' 'libattr.so.1('; do
