@@ -13,16 +13,13 @@ using std::size_t;
 /// file is no unit and stays where it is.
 class Units {
  public:
-  explicit Units(std::string_view bytes) : bytes_(bytes) {
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
-      width_ = 2;
-    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
-      width_ = 2;
-      bigEndian_ = true;
+  explicit Units(std::string_view bytes) : bytes_(bytes), width_(CodeUnitWidth(bytes)) {
+    if (width_ == 2) {
+      bigEndian_ = bytes.compare(0, 2, "\xFE\xFF") == 0;
+      start_ = 1;
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       start_ = 3;
     }
-    if (width_ == 2) start_ = 1;
   }
 
   size_t start() const { return start_; }  // first unit after the mark
@@ -70,7 +67,7 @@ class Units {
 
  private:
   std::string_view bytes_;
-  size_t width_ = 1;
+  size_t width_;
   bool bigEndian_ = false;
   size_t start_ = 0;
 };
@@ -301,4 +298,8 @@ std::optional<std::string> FindProfileString(std::string_view file,
 bool HasProfileSection(std::string_view file, const std::string& section) {
   const Units units(file);
   return ProfileText(units).HasSection(TrimmedName(section));
+}
+
+std::size_t CodeUnitWidth(std::string_view file) {
+  return file.compare(0, 2, "\xFF\xFE") == 0 || file.compare(0, 2, "\xFE\xFF") == 0 ? 2 : 1;
 }

@@ -67,3 +67,7 @@ std::optional<std::string> FindProfileString(std::string_view file,
 
 /// Whether the file has a section named `section`.
 bool HasProfileSection(std::string_view file, const std::string& section);
+
+/// The size in bytes of the file's code units, as its encoding (above)
+/// gives it: 2 for UTF-16, else 1. Text ends on a whole unit.
+std::size_t CodeUnitWidth(std::string_view file);

@@ -88,16 +88,16 @@ bool HoldsEdit(int fd, const JournalRecord& record, std::string_view inserted,
 /// edit's write, which then left NUL bytes from its end to `at`: cuts the
 /// file back to that end, which gives back that program's file whole.
 /// Returns whether it did. Profile text holds no run of NULs ending where
-/// the edit began, but such a hole does. UTF-16 text (a byte order mark
-/// says so) ends on a whole unit, whose last byte may be NUL ("\n" is 0A 00
-/// in UTF-16LE): the cut keeps that byte.
+/// the edit began, but such a hole does. The text ends on a whole code
+/// unit, whose last byte may be NUL ("\n" is 0A 00 in UTF-16LE): the cut
+/// keeps that byte.
 bool CutHoleBeforeEdit(int fd, std::size_t at) {
   const std::string before = ReadRange(fd, 0, at);
   if (before.size() != at) return false;
   std::size_t end = at;
   while (end > 0 && before[end - 1] == '\0') --end;
-  const bool utf16 = before.compare(0, 2, "\xFF\xFE") == 0 || before.compare(0, 2, "\xFE\xFF") == 0;
-  if (utf16 && end % 2 != 0) ++end;
+  const std::size_t unit = CodeUnitWidth(before);
+  end = (end + unit - 1) / unit * unit;
   if (end == at) return false;
   return sys::Ftruncate(fd, static_cast<off_t>(end)) == 0 && sys::Fdatasync(fd) == 0;
 }
