@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ostream>
@@ -160,6 +161,20 @@ void LeaveJournal(const std::string& prefix, const std::string& name, FileIdenti
                         RecordEdit(identity, kSeed, 25, kPortWritten.substr(25))),
             0);
   close(dir);
+}
+
+// The journal's bytes and its name are on the disk before the edit's first
+// byte goes out: its pwritev, data sync and folder sync, then the edit's.
+TEST_F(UndoJournalTest, JournalAndItsNameAreSyncedBeforeTheEdit) {
+  SystemCallScript script;
+  ASSERT_TRUE(Write("Port", "1234"));
+  const std::vector<SystemCall>& calls = script.Calls();
+  const auto journal = std::find(calls.begin(), calls.end(), SystemCall::kPwritev);
+  ASSERT_NE(journal, calls.end());
+  const auto edit = std::find(journal + 1, calls.end(), SystemCall::kPwritev);
+  ASSERT_NE(edit, calls.end());
+  EXPECT_NE(std::find(journal, edit, SystemCall::kFdatasync), edit) << "the journal's bytes";
+  EXPECT_NE(std::find(journal, edit, SystemCall::kFsync), edit) << "the journal's name";
 }
 
 TEST_F(UndoJournalTest, TornEditIsUndoneByTheNextWriteAndUntilThenCannotBeTold) {
