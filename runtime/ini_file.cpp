@@ -4,15 +4,18 @@
 #include <exception>
 
 #include "runtime/exception.h"
+#include "platform/failure_cause.h"
 #include "platform/win32_api.h"
 
 namespace {
 
 // Not inlined, so that its return address lies in the code that raises.
+// Called right after the failed call, so that the cause it takes is that
+// call's.
 [[noreturn]] __attribute__((noinline)) void RaiseWriteError(
     const std::string& fileName) {
   throw EIniFileException("Unable to write to " + fileName,
-                          __builtin_return_address(0));
+                          __builtin_return_address(0), TakeFailureCause());
 }
 
 }  // namespace

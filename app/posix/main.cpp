@@ -2,8 +2,6 @@
 // no command line, this one takes options as Linux programs do (see
 // app/posix/command_line.h): --help, --version, and for unattended use
 // --yes, --check (with --diff) and --list.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -14,18 +12,14 @@
 #include <vector>
 
 #include "app/posix/command_line.h"
+#include "app/posix/posix_run.h"
 #include "app/posix/unified_diff.h"
-#include "app/run_sequence.h"
 #include "platform/posix/files/profile_reading.h"
-#include "platform/posix/message_box.h"
-#include "platform/posix/last_error.h"
 #include "platform/posix/terminal/terminal_box.h"
 #include "platform/posix/wine/prefix_search.h"
 #include "platform/posix/wine/wine_prefix.h"
 #include "profile/profile_check.h"
 #include "profile/profile_location.h"
-#include "runtime/exception.h"
-#include "runtime/uncaught_error.h"
 
 namespace {
 
@@ -147,51 +141,6 @@ int ListPrefixes() {
   return WriteStandardOutput(lines, kName) ? 0 : 2;
 }
 
-/// Runs `Body`; a refused write says on stderr, before its unchanged error
-/// box, which Linux file it was, which step failed, why, and what to do.
-template <int (*Body)()>
-int SayingWhyAWriteWasRefused() {
-  try {
-    return Body();
-  } catch (const EIniFileException&) {
-    if (!LastWriteRefusal().empty()) {
-      std::fprintf(stderr, "%s: %s\n", kName, LastWriteRefusal().c_str());
-    }
-    throw;
-  }
-}
-
-/// The run with its boxes: a question left without an answer, or a box that
-/// could not be shown, fails the run after the fact, whatever was written.
-int RunAsked() {
-  const int status = RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<RunPlotterSetup>);
-  if (status != 0) return status;
-  if (const std::string& reason = LastMessageBoxOutcome().noAnswer; !reason.empty()) {
-    std::fprintf(stderr,
-                 "%s: no answer (%s): nothing was changed; to configure without asking, "
-                 "run '%s --yes'\n",
-                 kName, reason.c_str(), kName);
-    return 1;
-  }
-  if (const int error = FirstMessageBoxOutputError(); error != 0) {
-    std::fprintf(stderr, "%s: write error: %s\n", kName, std::strerror(error));
-    return 1;
-  }
-  return 0;
-}
-
-/// --yes: the run after a Yes, with no box: the notice is its one line. It
-/// reads no input, so that an error box, the one box left, waits for nobody
-/// even on a terminal.
-int ApplyUnattended() {
-  if (const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC); nothing != -1) {
-    dup2(nothing, STDIN_FILENO);
-    close(nothing);
-  }
-  ApplyPlotterProfile();
-  return WriteStandardOutput("Settings applied\n", kName) ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -203,9 +152,8 @@ int main(int argc, char* argv[]) {
     case ProcessAction::kCheck: return CheckPlotterSetup(false);
     case ProcessAction::kDiff: return CheckPlotterSetup(true);
     case ProcessAction::kList: return ListPrefixes();
-    case ProcessAction::kUnattended:
-      return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<ApplyUnattended>);
+    case ProcessAction::kUnattended: return RunUnattended(kName);
     case ProcessAction::kRun: break;
   }
-  return RunAsked();
+  return RunAsked(kName);
 }

@@ -1,5 +1,6 @@
-// Implements GetLastError and SetLastError of platform/win32_api.h, and
-// the errno translation and the refusal line of last_error.h.
+// Implements GetLastError and SetLastError of platform/win32_api.h,
+// TakeFailureCause of platform/failure_cause.h, and the errno translation
+// of last_error.h.
 #include "platform/posix/last_error.h"
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 namespace {
 
 thread_local DWORD lastError = 0;
-thread_local std::string lastWriteRefusal;
+thread_local FailureCause failureCause;
 
 }  // namespace
 
@@ -33,8 +34,9 @@ BOOL FailWithErrno(int error) {
   return FALSE;
 }
 
-const std::string& LastWriteRefusal() { return lastWriteRefusal; }
-void SetLastWriteRefusal(std::string line) { lastWriteRefusal = std::move(line); }
+void LeaveFailureCause(FailureCause cause) { failureCause = std::move(cause); }
+
+FailureCause TakeFailureCause() { return std::exchange(failureCause, {}); }
 
 DWORD WINAPI GetLastError() { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }

@@ -1,11 +1,11 @@
-// The thread's last error, as kernel32 keeps it, its POSIX sources, and
-// what this build adds for the Linux user: why the last profile write was
-// refused, in words.
+// The thread's last error, as kernel32 keeps it, its POSIX sources, and the
+// cause a failed call leaves beside it (platform/failure_cause.h).
 #pragma once
 
 #include <new>
 #include <string>
 
+#include "platform/failure_cause.h"
 #include "platform/win32_api.h"
 
 /// The Win32 error closest in meaning to the errno value `error`, for the
@@ -15,16 +15,13 @@ DWORD Win32ErrorFromErrno(int error);
 /// Sets the last error from `error` (an errno value) and returns FALSE.
 BOOL FailWithErrno(int error);
 
-/// Why the thread's last WritePrivateProfileStringA was refused, as one line
-/// naming the file, the step, the reason and the remedy where one is
-/// obvious (write_error.h); empty after a call that succeeded, or that
-/// failed on its arguments.
-const std::string& LastWriteRefusal();
-void SetLastWriteRefusal(std::string line);
+/// Leaves `cause` as the calling thread's, for TakeFailureCause().
+void LeaveFailureCause(FailureCause cause);
 
 /// Runs `call` and returns its result; should it throw, returns `failure`
 /// with the last error ERROR_NOT_ENOUGH_MEMORY for std::bad_alloc, else
-/// ERROR_GEN_FAILURE. A Win32 call reports, it never throws.
+/// ERROR_GEN_FAILURE, and no cause left: an earlier call's would not be
+/// this one's. A Win32 call reports, it never throws.
 template <typename Result, typename Call>
 Result WithoutExceptions(Result failure, Call call) noexcept {
   try {
@@ -34,5 +31,6 @@ Result WithoutExceptions(Result failure, Call call) noexcept {
   } catch (...) {
     SetLastError(ERROR_GEN_FAILURE);
   }
+  LeaveFailureCause({});
   return failure;
 }

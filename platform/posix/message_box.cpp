@@ -1,4 +1,6 @@
 // Implements MessageBoxA of platform/win32_api.h: a prompt on the terminal.
+// A question left without an answer, or a question or notice that could
+// not be written, leaves its cause (platform/failure_cause.h).
 // The error box goes to stderr, and waits for Enter only when stderr too is
 // a terminal. The others go to the terminal the answer comes from when stdin
 // is one, so that a redirected stdout takes neither the question nor the
@@ -30,9 +32,6 @@ std::string WithoutBlanksAround(const std::string& text) {
   while (end > begin && IsBlank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
-
-BoxOutcome lastOutcome;
-int firstOutputError = 0;
 
 /// Writes all of `text`. A failure cannot change the box's answer; it is
 /// kept in `outcome` for the caller to report once the run is over.
@@ -120,10 +119,6 @@ int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* cap
   }
 }
 
-const BoxOutcome& LastMessageBoxOutcome() { return lastOutcome; }
-
-int FirstMessageBoxOutputError() { return firstOutputError; }
-
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return WithoutExceptions(0, [&] {
     text = text ? text : "";
@@ -136,9 +131,15 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     // An error box in a log waits for nobody: the user at the terminal would
     // wait before a silent screen.
     if (errorBox && isatty(STDERR_FILENO) != 1) interactive = false;
+    BoxOutcome outcome;
     const int answer =
-        AskOnTerminal(standardInput, out, text, caption, type, interactive, &lastOutcome);
-    if (firstOutputError == 0 && !errorBox) firstOutputError = lastOutcome.outputError;
+        AskOnTerminal(standardInput, out, text, caption, type, interactive, &outcome);
+    // The error box has nowhere else to go: its own failure is not reported.
+    if (!outcome.noAnswer.empty()) {
+      LeaveFailureCause({FailureCause::Kind::kNoAnswer, outcome.noAnswer});
+    } else if (outcome.outputError != 0 && !errorBox) {
+      LeaveFailureCause({FailureCause::Kind::kBoxNotShown, std::strerror(outcome.outputError)});
+    }
     return answer;
   });
 }

@@ -26,11 +26,4 @@ struct BoxOutcome {
 int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
                   UINT type, bool interactive, BoxOutcome* outcome = nullptr);
 
-/// The outcome of the last MessageBoxA of this process.
-const BoxOutcome& LastMessageBoxOutcome();
-
-/// The errno of the first failed write of a question or notice box (not the
-/// error box, which has nowhere else to go) in this process, or 0: a user
-/// who could not see the notice must learn so from the exit status.
-int FirstMessageBoxOutputError();
 

@@ -14,8 +14,8 @@
 //     which shows such a file writable);
 //   - nothing is thrown out of the call: running out of memory is
 //     ERROR_NOT_ENOUGH_MEMORY.
-// A refused write becomes the Win32 last error here, and the line of
-// LastWriteRefusal(). Deleting keys or sections (a null key or value) is
+// A refused write becomes the Win32 last error here, and leaves its cause,
+// one line in words, for the caller (platform/failure_cause.h). Deleting keys or sections (a null key or value) is
 // not offered.
 #include <cerrno>
 #include <string>
@@ -50,9 +50,12 @@ DWORD Win32ErrorOf(const WriteError& error) {
   return Win32ErrorFromErrno(error.reason.value());
 }
 
+/// TRUE, or FALSE with the Win32 last error of `error` and its cause left
+/// for the caller.
 BOOL Reported(const WriteError& error, const std::string& file) {
   if (!error) return TRUE;
-  SetLastWriteRefusal(DescribeWriteError(error, PlainUnixPath(file)));
+  LeaveFailureCause(
+      {FailureCause::Kind::kWriteRefused, DescribeWriteError(error, PlainUnixPath(file))});
   SetLastError(Win32ErrorOf(error));
   return FALSE;
 }
@@ -62,7 +65,6 @@ BOOL Reported(const WriteError& error, const std::string& file) {
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
                                        LPCSTR value, LPCSTR path) {
   return WithoutExceptions(FALSE, [&] {
-    SetLastWriteRefusal({});
     if (!path) return FailWithErrno(EINVAL);
     bool mayBeLink = true;
     std::string file = ToUnixPath(ProfileFilePath(path), &mayBeLink);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/failure_cause.h"
 #include "platform/system_error_filter.h"
 
 namespace {
@@ -91,3 +92,6 @@ DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
 void OfferToSystemErrorFilter(const void*) {
   state.calls.push_back("OfferToSystemErrorFilter");
 }
+
+// The fake's calls leave no cause.
+FailureCause TakeFailureCause() { return {}; }

@@ -1,5 +1,5 @@
 // The Win32 last error of the POSIX stand-ins: the code each errno value
-// they meet becomes, and the line that says why a profile write was refused.
+// they meet becomes, and the cause a refused profile write leaves.
 #include "platform/posix/last_error.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +26,20 @@ TEST(LastErrorTest, EachErrnoHasTheWindowsCodeOfTheSameMeaning) {
   }
 }
 
-TEST(LastWriteRefusalTest, NamesTheRefusedWriteAndIsClearedByTheNext) {
+TEST(FailureCauseTest, NamesTheRefusedWriteUntilTakenOrReplaced) {
   ScratchDir dir;
   dir.MakeDirectory("kelto.ini");
+  dir.MakeDirectory("other.ini");
   EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("kelto.ini").c_str()));
-  EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir.Native("kelto.ini") +
-                                    ": Is a directory (a folder stands where the file "
-                                    "belongs; move it away)");
-  EXPECT_TRUE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("other.ini").c_str()));
-  EXPECT_EQ(LastWriteRefusal(), "");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("other.ini").c_str()));
+  // A call that succeeds leaves the cause of the last one that failed.
+  EXPECT_TRUE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("third.ini").c_str()));
+  const FailureCause cause = TakeFailureCause();
+  EXPECT_EQ(cause.kind, FailureCause::Kind::kWriteRefused);
+  EXPECT_EQ(cause.text, "cannot write " + dir.Native("other.ini") +
+                            ": Is a directory (a folder stands where the file "
+                            "belongs; move it away)");
+  EXPECT_FALSE(TakeFailureCause());
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ struct SyncFailure {
   const char* port;        // the value written
   SystemCall call;
   int occurrence;
-  const char* line;        // LastWriteRefusal() after the path
+  const char* line;        // TakeFailureCause().text after the path
   int restoringSyncs;      // syncs of that kind in all, the restore's included
 };
 
@@ -179,7 +179,7 @@ TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
   script.Fail(c.call, c.occurrence, EIO);
   EXPECT_FALSE(Write("Port", c.port));
   EXPECT_EQ(GetLastError(), 31u);  // ERROR_GEN_FAILURE
-  EXPECT_EQ(LastWriteRefusal(), "cannot " + std::string(c.line).replace(
+  EXPECT_EQ(TakeFailureCause().text, "cannot " + std::string(c.line).replace(
                                                  std::string(c.line).find('@'), 1,
                                                  dir_.Native("kelto.ini")));
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
@@ -259,7 +259,7 @@ TEST_F(FileLandingTest, FileMarkedReadOnlyForDosIsRefused) {
   EXPECT_FALSE(Write());
   EXPECT_EQ(GetLastError(), 5u);  // ERROR_ACCESS_DENIED
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
-  EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
+  EXPECT_EQ(TakeFailureCause().text, "cannot write " + dir_.Native("kelto.ini") +
                                     ": the file is marked read-only for Windows (clear the "
                                     "mark in the file's Properties in Windows, then run again)");
 }

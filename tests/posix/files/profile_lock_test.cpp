@@ -40,7 +40,7 @@ TEST(ProfileLockTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
   EXPECT_EQ(error, 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(said, "Waiting for another program to finish writing " +
                       dir.Native("kelto.ini") + "...\n");
-  EXPECT_EQ(LastWriteRefusal(), "cannot lock " + dir.Native("kelto.ini") +
+  EXPECT_EQ(TakeFailureCause().text, "cannot lock " + dir.Native("kelto.ini") +
                                     ": another program holds its lock (let that program "
                                     "finish, then run again)");
   EXPECT_EQ(dir.ReadFile("kelto.ini"), kOld);

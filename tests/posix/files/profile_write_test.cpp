@@ -56,7 +56,7 @@ TEST_F(ProfileWriteTest, NameThatKeepsChangingIsGivenUpOn) {
   SetLockPatience({});
   EXPECT_EQ(GetLastError(), 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Rival]\r\nKept=1\r\n");
-  EXPECT_EQ(LastWriteRefusal(), "cannot write " + dir_.Native("kelto.ini") +
+  EXPECT_EQ(TakeFailureCause().text, "cannot write " + dir_.Native("kelto.ini") +
                                     ": another program keeps replacing it (stop that program, "
                                     "then run again)");
 }

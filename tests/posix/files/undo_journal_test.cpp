@@ -135,10 +135,11 @@ TEST_P(FailedRestoreTest, NeitherCutsNorPadsAndKeepsTheJournalForTheNextWrite) {
     script.Fail(SystemCall::kFdatasync, 2, EIO);  // the edit's sync
     script.Fail(SystemCall::kPwrite, 1, EIO);     // putting the old bytes back
     EXPECT_FALSE(Write(GetParam().key, GetParam().value));
-    EXPECT_NE(LastWriteRefusal().find("the file may be damaged; its old bytes are kept in " +
-                                      prefix_ + "/.kelto.ini."),
+    const std::string cause = TakeFailureCause().text;
+    EXPECT_NE(cause.find("the file may be damaged; its old bytes are kept in " + prefix_ +
+                         "/.kelto.ini."),
               std::string::npos)
-        << LastWriteRefusal();
+        << cause;
   }
   EXPECT_EQ(File(), GetParam().edited);
   EXPECT_EQ(Journals().size(), 1u);

@@ -1,0 +1,19 @@
+// The run of the POSIX entry, with its boxes or with --yes: the run
+// sequence under the default error handling, and what the Linux user reads
+// besides the boxes. Each failure's cause reaches stderr by one path: the
+// stand-in that failed leaves it (platform/failure_cause.h), a refused
+// write's travels in the error TIniFile raises, and the boxes' is taken once
+// the run is over.
+#pragma once
+
+/// The run with its boxes: the exit status. A refused write says on stderr,
+/// before its unchanged error box, which Linux file it was, which step
+/// failed, why and what to do; a question left without an answer, or a box
+/// that could not be shown, fails the run after the fact (1), whatever was
+/// written.
+int RunAsked(const char* programName);
+
+/// --yes: the run after a Yes, with no box; the notice is its one line on
+/// stdout, and a failure to write it fails the run. It reads no input, so
+/// that an error box, the one box left, waits for nobody.
+int RunUnattended(const char* programName);
