@@ -303,3 +303,21 @@ bool HasProfileSection(std::string_view file, const std::string& section) {
 std::size_t CodeUnitWidth(std::string_view file) {
   return file.compare(0, 2, "\xFF\xFE") == 0 || file.compare(0, 2, "\xFE\xFF") == 0 ? 2 : 1;
 }
+
+namespace {
+
+// The blanks the reader drops around a value. Wine's writer drops the
+// leading ones too, which is why a file it wrote must be judged by reading.
+bool IsValueBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::string ValueAsRead(std::string_view raw) {
+  while (!raw.empty() && IsValueBlank(raw.front())) raw.remove_prefix(1);
+  while (!raw.empty() && IsValueBlank(raw.back())) raw.remove_suffix(1);
+  if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') &&
+      raw.back() == raw.front()) {
+    raw = raw.substr(1, raw.size() - 2);
+  }
+  return std::string(raw);
+}

@@ -71,3 +71,9 @@ bool HasProfileSection(std::string_view file, const std::string& section);
 /// The size in bytes of the file's code units, as its encoding (above)
 /// gives it: 2 for UTF-16, else 1. Text ends on a whole unit.
 std::size_t CodeUnitWidth(std::string_view file);
+
+/// `raw`, the text after a key's '=', as the platform's profile reader
+/// returns it: without the blanks around it (space, tab, vertical tab,
+/// form feed), and then without one pair of matching quotes (' or ")
+/// around the rest.
+std::string ValueAsRead(std::string_view raw);

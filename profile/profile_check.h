@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ini/ini_text.h"  // ValueAsRead
+
 struct ProfileDifference {
   enum class Kind {
     kNoSection,   // the file has no section "Plotter Settings"
@@ -17,12 +19,6 @@ struct ProfileDifference {
   const char* written = nullptr;  // the value a run writes, as written
   std::string found;              // what the reader returns, for kOtherValue
 };
-
-/// `raw`, the text after a key's '=', as the platform's profile reader
-/// returns it: without the blanks around it (space, tab, vertical tab,
-/// form feed), and then without one pair of matching quotes (' or ")
-/// around the rest.
-std::string ValueAsRead(std::string_view raw);
 
 /// Every entry of kVelorim415Profile, in the order of writing, that the
 /// profile text `file` would not give the application as a run gives it;

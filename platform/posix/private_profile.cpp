@@ -12,13 +12,18 @@
 //     Windows refuses its read-only attribute to administrators, and so is
 //     a file whose file system keeps that attribute and has it set (NTFS,
 //     which shows such a file writable);
+//   - the commit (all three texts null) confirms that the file still gives
+//     every value written to it since the last commit, which a program that
+//     takes no lock may have undone from an older copy;
 //   - nothing is thrown out of the call: running out of memory is
 //     ERROR_NOT_ENOUGH_MEMORY.
 // A refused write becomes the Win32 last error here, and leaves its cause,
 // one line in words, for the caller (platform/failure_cause.h). Deleting keys or sections (a null key or value) is
 // not offered.
 #include <cerrno>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/profile_write.h"
@@ -38,7 +43,11 @@ DWORD Win32ErrorOf(const WriteError& error) {
       case WriteRefusal::kLockHeld:
       case WriteRefusal::kNameChanged:
       case WriteRefusal::kChangedMeanwhile:
-      case WriteRefusal::kOverwrittenMeanwhile: return ERROR_SHARING_VIOLATION;
+      case WriteRefusal::kOverwrittenMeanwhile:
+      case WriteRefusal::kCreatedMeanwhile:
+      case WriteRefusal::kLocksRetaken:
+      case WriteRefusal::kLostToRival:
+      case WriteRefusal::kUndoneMeanwhile: return ERROR_SHARING_VIOLATION;
       case WriteRefusal::kLargerThanMemory: return ERROR_NOT_ENOUGH_MEMORY;
     }
     return ERROR_GEN_FAILURE;
@@ -48,6 +57,21 @@ DWORD Win32ErrorOf(const WriteError& error) {
     return ERROR_PATH_NOT_FOUND;
   }
   return Win32ErrorFromErrno(error.reason.value());
+}
+
+/// The values each file was given since its last commit, by its Unix path:
+/// the commit confirms them, as a whole run's writes.
+thread_local std::map<std::string, std::vector<WrittenValue>> uncommitted;
+
+void Remember(const std::string& file, const char* section, const char* key, const char* value) {
+  std::vector<WrittenValue>& values = uncommitted[file];
+  for (WrittenValue& written : values) {
+    if (written.section == section && written.key == key) {
+      written.value = value;
+      return;
+    }
+  }
+  values.push_back({section, key, value});
 }
 
 /// TRUE, or FALSE with the Win32 last error of `error` and its cause left
@@ -69,7 +93,11 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
     bool mayBeLink = true;
     std::string file = ToUnixPath(ProfileFilePath(path), &mayBeLink);
     if (mayBeLink) file = FollowLinks(file);
-    if (!section && !key && !value) return Reported(FlushProfile(file), file);
+    if (!section && !key && !value) {
+      const std::vector<WrittenValue> written = std::move(uncommitted[file]);
+      uncommitted.erase(file);
+      return Reported(FlushProfile(file, written), file);
+    }
     if (!section) {
       SetLastError(ERROR_FILE_NOT_FOUND);  // as Windows reports it
       return FALSE;
@@ -77,6 +105,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
     if (!key || !value) return FailWithErrno(EINVAL);
     bool created = false;
     if (!Reported(WriteProfileValue(file, section, key, value, &created), file)) return FALSE;
+    Remember(file, section, key, value);
     // Windows leaves the error of its failed first open after creating a file.
     if (created) SetLastError(ERROR_FILE_NOT_FOUND);
     return TRUE;

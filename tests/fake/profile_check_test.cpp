@@ -99,20 +99,6 @@ TEST(ProfileDifferencesTest, AnEmptySectionLacksAll21) {
   EXPECT_STREQ(differences[17].written, " ");
 }
 
-struct ReadCase {
-  const char* raw;
-  const char* read;
-};
-
-TEST(ValueAsReadTest, TrimsBlanksThenOnePairOfQuotes) {
-  const ReadCase cases[] = {
-      {"", ""},         {" ", ""},          {"  x y \t", "x y"}, {"\"q\"", "q"},
-      {" \"q\" ", "q"}, {"\"", "\""},       {"'q'", "q"},        {"\"q'", "\"q'"},
-      {"\"\"", ""},     {"\"\"q\"\"", "\"q\""}, {"\vv\f", "v"},  {"a\"", "a\""},
-  };
-  for (const ReadCase& c : cases) EXPECT_EQ(ValueAsRead(c.raw), c.read) << "[" << c.raw << "]";
-}
-
 TEST(ProfileAfterRunTest, IsTheFreshFileForNothingAndLeavesOtherBytes) {
   EXPECT_EQ(ProfileAfterRun(""), Fresh());
   EXPECT_EQ(ProfileAfterRun(Fresh()), Fresh());

@@ -158,4 +158,18 @@ TEST(HasProfileSectionTest, FindsHeadersAsTheWriterFindsThem) {
   EXPECT_TRUE(HasProfileSection(std::string("\xFF\xFE[\0S\0]\0", 8), "S")) << "UTF-16LE";
 }
 
+struct ReadCase {
+  const char* raw;
+  const char* read;
+};
+
+TEST(ValueAsReadTest, TrimsBlanksThenOnePairOfQuotes) {
+  const ReadCase cases[] = {
+      {"", ""},         {" ", ""},          {"  x y \t", "x y"}, {"\"q\"", "q"},
+      {" \"q\" ", "q"}, {"\"", "\""},       {"'q'", "q"},        {"\"q'", "\"q'"},
+      {"\"\"", ""},     {"\"\"q\"\"", "\"q\""}, {"\vv\f", "v"},  {"a\"", "a\""},
+  };
+  for (const ReadCase& c : cases) EXPECT_EQ(ValueAsRead(c.raw), c.read) << "[" << c.raw << "]";
+}
+
 }  // namespace

@@ -25,22 +25,28 @@ bool WithinSizeLimit(std::size_t size) {
 }
 
 /// Whether the file `fd` still has the size, and the times of last change,
-/// of `info`: a program that takes no lock would have changed them.
-bool Unchanged(int fd, const struct stat& info, off_t size) {
+/// of `info`: a program that takes no lock would have changed them. A file
+/// whose status cannot be read is an error of its own, not another
+/// program's doing.
+WriteError Unchanged(int fd, const struct stat& info, off_t size) {
   struct stat now;
-  return sys::Fstat(fd, &now) == 0 && now.st_size == size &&
-         now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
-         now.st_ctim.tv_sec == info.st_ctim.tv_sec && now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
+  if (sys::Fstat(fd, &now) != 0) return Failed(WriteStep::kLookUp, errno);
+  const bool same = now.st_size == size && now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+                    now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
+                    now.st_ctim.tv_sec == info.st_ctim.tv_sec &&
+                    now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
+  return same ? WriteError() : Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
 }
 
-/// The bytes of `fd` from `from` to `to`, as far as it has them.
-std::string ReadRange(int fd, std::size_t from, std::size_t to) {
+/// The bytes of `fd` from `from` to `to`, as far as it has them; a read
+/// that fails sets `*error`.
+std::string ReadRange(int fd, std::size_t from, std::size_t to, int* error = nullptr) {
   std::string bytes(to - from, '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = sys::Pread(fd, &bytes[done], bytes.size() - done,
                                    static_cast<off_t>(from + done));
+    if (got < 0 && error) *error = errno;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -50,13 +56,15 @@ std::string ReadRange(int fd, std::size_t from, std::size_t to) {
 
 /// Whether the file `fd` holds `first`, then `second`, from `offset`. It
 /// reads a piece at a time, so that checking a large file's edit costs no
-/// second copy of it in memory.
-bool FileHolds(int fd, std::size_t offset, std::string_view first, std::string_view second) {
+/// second copy of it in memory. A read that fails sets `*error`.
+bool FileHolds(int fd, std::size_t offset, std::string_view first, std::string_view second,
+               int* error) {
   constexpr std::size_t kPiece = 1 << 16;
   std::string piece(std::min(kPiece, first.size() + second.size()), '\0');
   while (!first.empty() || !second.empty()) {
     const std::size_t wanted = std::min(piece.size(), first.size() + second.size());
     const ssize_t got = sys::Pread(fd, piece.data(), wanted, static_cast<off_t>(offset));
+    if (got < 0) *error = errno;
     if (got <= 0) return false;
     offset += static_cast<std::size_t>(got);
     std::string_view read(piece.data(), static_cast<std::size_t>(got));
@@ -72,16 +80,20 @@ bool FileHolds(int fd, std::size_t offset, std::string_view first, std::string_v
 
 /// Whether the file `fd` is what the edit of `record` made: its size, the
 /// kept bytes that the record's checksum covers, and `inserted`, then
-/// `rest`, from `at`.
+/// `rest`, from `at`. A status or read that fails sets `*error` instead:
+/// the edit is then neither confirmed nor known to be overwritten.
 bool HoldsEdit(int fd, const JournalRecord& record, std::string_view inserted,
-               std::string_view rest) {
+               std::string_view rest, int* error) {
   struct stat now;
-  if (sys::Fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != record.newSize) {
+  if (sys::Fstat(fd, &now) != 0) {
+    *error = errno;
     return false;
   }
+  if (static_cast<std::uint64_t>(now.st_size) != record.newSize) return false;
   const std::size_t at = static_cast<std::size_t>(record.at);
-  const std::string kept = ReadRange(fd, KeptWindowStart(at), at);
-  return JournalChecksum(kept) == record.before && FileHolds(fd, at, inserted, rest);
+  const std::string kept = ReadRange(fd, KeptWindowStart(at), at, error);
+  return *error == 0 && JournalChecksum(kept) == record.before &&
+         FileHolds(fd, at, inserted, rest, error);
 }
 
 /// After another program rewrote the file shorter than `at` just before the
@@ -109,7 +121,7 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
   WriteError changed = Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
   const std::size_t newSize = EditedSize(old, edit);
   const off_t oldEnd = static_cast<off_t>(old.size());
-  if (!Unchanged(fd, info, oldEnd)) return changed;
+  if (const WriteError moved = Unchanged(fd, info, oldEnd)) return moved;
   struct stat reserved = info;
   if (newSize > old.size()) {
     if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
@@ -139,9 +151,9 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
   };
   // The journal took a moment: a program that takes no lock may have
   // written since the file was read.
-  if (!Unchanged(fd, reserved, oldEnd)) {
+  if (const WriteError moved = Unchanged(fd, reserved, oldEnd)) {
     retire();
-    return changed;
+    return moved;
   }
   WriteError error;
   if (const std::error_code unwritten =
@@ -151,10 +163,13 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
     error = Failed(WriteStep::kWrite, errno);
   } else if (sys::Fdatasync(fd) != 0) {
     error = Failed(WriteStep::kSync, errno);
-  } else if (!HoldsEdit(fd, record, edit.inserted, rest)) {
+  } else if (int unread = 0; !HoldsEdit(fd, record, edit.inserted, rest, &unread)) {
+    // The edit is synced, so the journal has done its work; a read that
+    // fails leaves the edit unconfirmed, never blamed on another program.
+    retire();
+    if (unread != 0) return AfterLanding(Failed(WriteStep::kRead, unread));
     // Another program rewrote the file while the edit was written: the
     // journal's old bytes are not its bytes, so they stay out of it.
-    retire();
     if (CutHoleBeforeEdit(fd, edit.at)) return changed;
     return Failed(WriteStep::kWrite, WriteRefusal::kOverwrittenMeanwhile);
   } else {

@@ -21,14 +21,15 @@
 
 namespace {
 
-/// Whether `name` in `dirFd` leads to the file of status `file`: a bind
-/// mount over the name, or a file renamed over it, may have taken its place
-/// while the write was under way. A name that cannot be looked up (a file
-/// system shut down after a sync that still answered 0) fails the write.
+/// Whether `name` in `dirFd` leads to the file of status `file`, once the
+/// write has landed: a bind mount over the name, or a file renamed over it,
+/// may have taken its place while the write was under way. A name that
+/// cannot be looked up (a file system shut down after a sync that still
+/// answered 0) fails the write, which has landed all the same.
 WriteError NameLeadsTo(int dirFd, const std::string& name, const struct stat& file) {
   struct stat named;
   if (sys::FstatAt(dirFd, name.c_str(), &named, 0) != 0) {
-    return Failed(WriteStep::kLookUp, errno);
+    return AfterLanding(Failed(WriteStep::kLookUp, errno));
   }
   if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) {
     return Failed(WriteStep::kLookUp, WriteRefusal::kNameChanged);
@@ -39,8 +40,34 @@ WriteError NameLeadsTo(int dirFd, const std::string& name, const struct stat& fi
 /// NameLeadsTo() for the open file `fd`.
 WriteError NameLeadsTo(int dirFd, const std::string& name, int fd) {
   struct stat file;
-  if (sys::Fstat(fd, &file) != 0) return Failed(WriteStep::kLookUp, errno);
+  if (sys::Fstat(fd, &file) != 0) return AfterLanding(Failed(WriteStep::kLookUp, errno));
   return NameLeadsTo(dirFd, name, file);
+}
+
+/// Whether the file `fd` of status `info` has the size and modification
+/// time it had when it was read: a program that takes no lock writes it
+/// without asking.
+bool WrittenSince(int fd, const struct stat& info, WriteError* error) {
+  struct stat now;
+  if (sys::Fstat(fd, &now) != 0) {
+    *error = Failed(WriteStep::kLookUp, errno);
+    return true;
+  }
+  return now.st_size != info.st_size || now.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != info.st_mtim.tv_nsec;
+}
+
+/// Whether `name` in `dirFd` still leads to the file `fd` of status `info`,
+/// as it was read, for a copy about to be renamed over it: kChangedMeanwhile
+/// otherwise, so that the writer reads it again and edits what is there now.
+WriteError StillAsRead(int dirFd, const std::string& name, int fd, const struct stat& info) {
+  WriteError error = Failed(WriteStep::kReplace, WriteRefusal::kChangedMeanwhile);
+  if (WrittenSince(fd, info, &error)) return error;
+  struct stat named;
+  if (sys::FstatAt(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? error : Failed(WriteStep::kLookUp, errno);
+  }
+  return named.st_dev == info.st_dev && named.st_ino == info.st_ino ? WriteError() : error;
 }
 
 /// A temporary file beside the target: unnamed where the system offers
@@ -236,6 +263,9 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
   if (!GiveIdentity(copy.fd(), fd, info, &own)) return kEditInPlace;
   // fsync, not fdatasync: the owner, mode and attributes are the identity.
   if (sys::Fsync(copy.fd()) != 0) return {false, Failed(WriteStep::kSync, errno)};
+  // The copy replaces only the file it was made from: another program's
+  // write since the read would be lost with the old file.
+  if (const WriteError moved = StillAsRead(folder.fd, name, fd, info)) return {false, moved};
   if (const std::error_code error = copy.RenameOver(name)) {
     if (RefusedHere(error)) return kEditInPlace;
     return {false, Failed(WriteStep::kReplace, error)};
@@ -246,6 +276,15 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     const bool restored = RestoreOldBytes(copy.fd(), old, 0);
     sys::Fsync(folder.fd);
     return {false, AfterRestore(error, restored)};
+  }
+  // A program that writes without a lock, and had the old file open, may
+  // have written it between that check and the rename: its write went with
+  // the old file. Only the size and the modification time tell, since the
+  // rename changes the old file's links and change time.
+  WriteError unknown;
+  if (WrittenSince(fd, info, &unknown)) {
+    return {false, unknown ? AfterLanding(unknown)
+                           : Failed(WriteStep::kReplace, WriteRefusal::kLostToRival)};
   }
   return {false, NameLeadsTo(folder.fd, name, own)};
 }
@@ -266,8 +305,9 @@ WriteError LandThrough(const Folder& folder, const std::string& name, std::strin
   if (sys::Fsync(file.fd()) != 0) return Failed(WriteStep::kSync, errno);
   if (const std::error_code error = file.LinkAs(name)) return Failed(WriteStep::kCreate, error);
   if (sys::Fsync(folder.fd) != 0) {
-    const WriteError error = Failed(WriteStep::kSyncFolder, errno);
-    sys::UnlinkAt(folder.fd, name.c_str(), 0);
+    WriteError error = Failed(WriteStep::kSyncFolder, errno);
+    // A name that cannot be taken back stays, with the new bytes.
+    if (sys::UnlinkAt(folder.fd, name.c_str(), 0) != 0) return AfterLanding(error);
     sys::Fsync(folder.fd);
     return error;
   }

@@ -35,6 +35,39 @@ std::string TearingJournal(const std::string& path, const struct stat& info,
   return {};
 }
 
+/// Reads the file `fd` of status `*info` into `read->bytes`, again where its
+/// size or times changed meanwhile (a program that takes no lock, such as
+/// Wine's writer, cuts the file to nothing and writes it whole), so that the
+/// bytes are one version of the file; `*info` is then that version's.
+/// Returns false with `read->reason` set when it cannot.
+bool ReadStable(int fd, struct stat* info, ProfileFileRead* read) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    FileBytes bytes;
+    if (const std::error_code error = bytes.ReadAll(fd, static_cast<std::size_t>(info->st_size))) {
+      read->reason = error.message();
+      return false;
+    }
+    struct stat now;
+    if (sys::Fstat(fd, &now) != 0) {
+      read->reason = std::strerror(errno);
+      return false;
+    }
+    const bool same = now.st_size == info->st_size &&
+                      static_cast<std::size_t>(now.st_size) == bytes.view().size() &&
+                      now.st_mtim.tv_sec == info->st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == info->st_mtim.tv_nsec &&
+                      now.st_ctim.tv_sec == info->st_ctim.tv_sec &&
+                      now.st_ctim.tv_nsec == info->st_ctim.tv_nsec;
+    *info = now;
+    if (same) {
+      read->bytes = bytes.view();
+      return true;
+    }
+  }
+  read->reason = "another program kept changing it while it was read";
+  return false;
+}
+
 }  // namespace
 
 ProfileFileRead ReadProfileFile(const std::string& path) {
@@ -59,13 +92,7 @@ ProfileFileRead ReadProfileFile(const std::string& path) {
     return read;
   }
   try {
-    FileBytes bytes;
-    const std::error_code error = bytes.ReadAll(fd.get(), static_cast<std::size_t>(info.st_size));
-    if (error) {
-      read.reason = error.message();
-      return read;
-    }
-    read.bytes = bytes.view();
+    if (!ReadStable(fd.get(), &info, &read)) return read;
   } catch (const std::bad_alloc&) {
     read.reason = "larger than the memory left";
     return read;

@@ -86,7 +86,7 @@ WriteError CreateFile(const Folder& folder, const ValueWrite& write, bool* creat
   const ProfileEdit edit = PlanProfileEdit({}, write.section, write.key, write.value);
   DeferredSignals deferred;
   WriteError error = LandNewFile(folder, write.name, edit.inserted);
-  if (error.reason == std::errc::file_exists) error.reason = WriteRefusal::kNameChanged;
+  if (error.reason == std::errc::file_exists) error.reason = WriteRefusal::kCreatedMeanwhile;
   *created = !error;
   return error;
 }
@@ -141,7 +141,7 @@ WriteError OpenAndLock(const Folder& folder, const ValueWrite& write, LockedFile
     }
     *write.root = std::move(root);
     // The file may have changed meanwhile: the attempt starts again.
-    return Failed(WriteStep::kLock, WriteRefusal::kNameChanged);
+    return Failed(WriteStep::kLock, WriteRefusal::kLocksRetaken);
   }
   return {};
 }
@@ -166,12 +166,28 @@ WriteError StillNamed(const Folder& folder, const ValueWrite& write, LockedFile*
   return {};
 }
 
+/// Whether the file `fd`, read as `bytes`, still has the size and times of
+/// `info`, taken before the read: a program that takes no lock (Wine's
+/// writer cuts the file to nothing, then writes it whole) may have changed it
+/// during the read, which then holds part of one version or none.
+WriteError ReadWhole(int fd, const struct stat& info, std::string_view bytes) {
+  struct stat now;
+  if (sys::Fstat(fd, &now) != 0) return Failed(WriteStep::kRead, errno);
+  if (static_cast<std::size_t>(now.st_size) != bytes.size() || now.st_size != info.st_size ||
+      now.st_mtim.tv_sec != info.st_mtim.tv_sec || now.st_mtim.tv_nsec != info.st_mtim.tv_nsec ||
+      now.st_ctim.tv_sec != info.st_ctim.tv_sec || now.st_ctim.tv_nsec != info.st_ctim.tv_nsec) {
+    return Failed(WriteStep::kRead, WriteRefusal::kChangedMeanwhile);
+  }
+  return {};
+}
+
 WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
   const int fd = locked.fd.get();
   FileBytes bytes;
   const auto size = static_cast<std::size_t>(locked.info.st_size);
   if (const std::error_code error = bytes.ReadAll(fd, size)) return Failed(WriteStep::kRead, error);
   const std::string_view text = bytes.view();
+  if (const WriteError changed = ReadWhole(fd, locked.info, text)) return changed;
   // Before anything else: an edit in place that a crash cut short is undone.
   const FileIdentity identity = {static_cast<std::uint64_t>(locked.info.st_dev),
                                  static_cast<std::uint64_t>(locked.info.st_ino)};
@@ -231,16 +247,43 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   WriteError error;
   for (int attempt = 0; attempt < 10 || std::chrono::steady_clock::now() < giveUp; ++attempt) {
     error = TryWriteValue(folder, write, created);
-    if (error.reason != WriteRefusal::kNameChanged &&
-        error.reason != WriteRefusal::kChangedMeanwhile) {
-      return error;
-    }
+    if (!CallsForAnotherAttempt(error)) return error;
     if (attempt >= 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return error;
 }
 
-WriteError FlushProfile(const std::string& file) {
+namespace {
+
+/// Whether the open file `fd` gives each of `written` as it was written.
+/// A read during another program's rewrite is made again.
+WriteError GivesWrittenValues(int fd, const std::vector<WrittenValue>& written) {
+  WriteError error;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    struct stat info;
+    if (sys::Fstat(fd, &info) != 0) return AfterLanding(Failed(WriteStep::kConfirm, errno));
+    FileBytes bytes;
+    if (const std::error_code unread = bytes.ReadAll(fd, static_cast<std::size_t>(info.st_size))) {
+      return AfterLanding(Failed(WriteStep::kConfirm, unread));
+    }
+    error = ReadWhole(fd, info, bytes.view());
+    if (error.reason == WriteRefusal::kChangedMeanwhile) continue;
+    if (error) return AfterLanding(Failed(WriteStep::kConfirm, error.reason));
+    for (const WrittenValue& value : written) {
+      const std::optional<std::string> raw =
+          FindProfileString(bytes.view(), value.section, value.key);
+      if (!raw || ValueAsRead(*raw) != ValueAsRead(value.value)) {
+        return Failed(WriteStep::kConfirm, WriteRefusal::kUndoneMeanwhile);
+      }
+    }
+    return {};
+  }
+  return Failed(WriteStep::kConfirm, WriteRefusal::kChangedMeanwhile);
+}
+
+}  // namespace
+
+WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written) {
   // Where no regular file stands, no write of this service landed: there is
   // nothing to commit, as Windows has nothing cached for such a path.
   FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -250,6 +293,8 @@ WriteError FlushProfile(const std::string& file) {
   struct stat info;
   if (sys::Fstat(fd.get(), &info) != 0) return Failed(WriteStep::kLookUp, errno);
   if (!S_ISREG(info.st_mode)) return {};
-  if (sys::Fsync(fd.get()) != 0) return Failed(WriteStep::kSync, errno);
-  return {};
+  // Every write of the run synced itself: the file holds them, but the disk
+  // may not keep them.
+  if (sys::Fsync(fd.get()) != 0) return AfterLanding(Failed(WriteStep::kSync, errno));
+  return written.empty() ? WriteError() : GivesWrittenValues(fd.get(), written);
 }

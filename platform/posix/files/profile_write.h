@@ -28,7 +28,9 @@
 //   6. Re-identify: the name must still lead to the file now locked, which
 //      a rival may have replaced before the lock; if not, back to 3. A file
 //      the file system marks read-only for DOS: kOpen, kDosReadOnly.
-//   7. Read it and plan the edit (ini_text.h). A value already there is
+//   7. Read it and plan the edit (ini_text.h). A file whose size or times
+//      changed during the read (a program that takes no lock rewrote it)
+//      is read again from 3: kChangedMeanwhile. A value already there is
 //      only made durable (MakeDurable): an earlier write may have left it
 //      in memory.
 //   8. Land the edit (LandEdit): replaced by a synced copy, or edited in
@@ -37,10 +39,12 @@
 // The writer goes back to 3 ten times, and then for as long as it would
 // wait for a lock: a writer that can lock only the file finds a new file in
 // its place each time a replacing writer it waited for is done. Then the
-// last attempt's kNameChanged.
+// last attempt's reason, which names what made it void
+// (CallsForAnotherAttempt of write_error.h).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/posix/files/write_error.h"
 
@@ -50,8 +54,16 @@
 WriteError WriteProfileValue(const std::string& file, const char* section, const char* key,
                              const char* value, bool* created);
 
-/// Syncs the bytes of the profile file `file`; every write has already
-/// synced them and the folder, so this costs one sync that finds little,
-/// but it is the last call of a run, and shows a disk that failed after the
-/// last write. Where no regular file stands, there is nothing to commit.
-WriteError FlushProfile(const std::string& file);
+/// A value that a write of this process set, for the commit to find again.
+struct WrittenValue {
+  std::string section, key, value;
+};
+
+/// Syncs the bytes of the profile file `file` and confirms that it gives
+/// each of `written` as the profile reader reads it (ValueAsRead of
+/// ini_text.h); every write has already synced its bytes and the folder, so
+/// the sync finds little, but it is the last call of a run, and shows a disk
+/// that failed after the last write; the reading shows a program that takes
+/// no lock and rewrote the file from an older copy: kUndoneMeanwhile. Where
+/// no regular file stands, there is nothing to commit.
+WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written);

@@ -26,6 +26,12 @@ class RefusalCategory : public std::error_category {
       case WriteRefusal::kChangedMeanwhile: return "another program keeps changing it";
       case WriteRefusal::kOverwrittenMeanwhile:
         return "another program rewrote it during this write";
+      case WriteRefusal::kCreatedMeanwhile: return "another program keeps creating it";
+      case WriteRefusal::kLocksRetaken: return "its locks had to be taken again too often";
+      case WriteRefusal::kLostToRival:
+        return "another program wrote it while it was being replaced";
+      case WriteRefusal::kUndoneMeanwhile:
+        return "another program has changed a value of this run since it was written";
     }
     return "refused";
   }
@@ -45,6 +51,7 @@ std::string Doing(WriteStep step, const std::string& path) {
     case WriteStep::kSync: return "sync " + path + " to disk";
     case WriteStep::kReplace: return "replace " + path;
     case WriteStep::kSyncFolder: return "sync the folder of " + path + " to disk";
+    case WriteStep::kConfirm: return "confirm the settings written to " + path;
   }
   return "write " + path;
 }
@@ -68,6 +75,19 @@ std::string OwnershipRemedy(const std::string& path) {
          "; ask its owner, or run as that user";
 }
 
+/// What could not be confirmed of a write that landed, for the step that
+/// failed after it.
+std::string Unconfirmed(WriteStep step) {
+  switch (step) {
+    case WriteStep::kLookUp: return "where its name leads could not be checked";
+    case WriteStep::kRead: return "it could not be read back";
+    case WriteStep::kSync: return "the last sync failed, so it may not all be on disk";
+    case WriteStep::kSyncFolder: return "its name may not be on disk yet";
+    case WriteStep::kConfirm: return "it could not be read back";
+    default: return "it could not be checked";
+  }
+}
+
 std::string Remedy(const WriteError& error, const std::string& path) {
   if (error.reason.category() == WriteRefusalCategory()) {
     switch (static_cast<WriteRefusal>(error.reason.value())) {
@@ -82,6 +102,12 @@ std::string Remedy(const WriteError& error, const std::string& path) {
       case WriteRefusal::kChangedMeanwhile: return "stop that program, then run again";
       case WriteRefusal::kOverwrittenMeanwhile:
         return "part of what it wrote may be lost; stop it, then run again";
+      case WriteRefusal::kCreatedMeanwhile: return "stop that program, then run again";
+      case WriteRefusal::kLocksRetaken: return "run again";
+      case WriteRefusal::kLostToRival:
+        return "this run's value is written, what it wrote then is lost; stop it, then run "
+               "again";
+      case WriteRefusal::kUndoneMeanwhile: return "stop that program, then run again";
     }
     return {};
   }
@@ -122,10 +148,29 @@ bool RefusedHere(std::error_code error) {
   }
 }
 
+bool CallsForAnotherAttempt(const WriteError& error) {
+  return error.reason == WriteRefusal::kNameChanged ||
+         error.reason == WriteRefusal::kChangedMeanwhile ||
+         error.reason == WriteRefusal::kCreatedMeanwhile ||
+         error.reason == WriteRefusal::kLocksRetaken;
+}
+
 std::string DescribeWriteError(const WriteError& error, const std::string& path) {
-  std::string line = "cannot " + Doing(error.step, path) + ": " + error.reason.message();
-  std::string remedy = error.damaged ? "the disk may be failing; the file may be damaged"
-                                     : Remedy(error, path);
+  std::string line = "cannot " + Doing(error.step, path) + (error.landed ? " after writing it" : "") +
+                     ": " + error.reason.message();
+  std::string remedy;
+  if (error.damaged) {
+    remedy = "the disk may be failing; the file may be damaged";
+  } else if (error.landed) {
+    remedy = "the write landed, but " + Unconfirmed(error.step);
+    if (error.reason == std::errc::io_error) remedy += "; the disk may be failing";
+    if (error.reason.category() == WriteRefusalCategory()) {
+      const std::string then = Remedy(error, path);
+      if (!then.empty()) remedy += "; " + then;
+    }
+  } else {
+    remedy = Remedy(error, path);
+  }
   if (error.damaged && !error.kept.empty()) {
     remedy += "; its old bytes are kept in " + error.kept + ", and the next run puts them back";
   }

@@ -19,6 +19,7 @@ enum class WriteStep {
   kSync,        // the file's bytes to the disk
   kReplace,     // the synced copy renamed over the file
   kSyncFolder,  // the new name to the disk
+  kConfirm,     // the commit: the run's values found in the file again
 };
 
 /// Refusals that no system call makes.
@@ -31,6 +32,10 @@ enum class WriteRefusal {
   kLargerThanMemory,
   kChangedMeanwhile,      // a program that takes no lock changed it between read and edit
   kOverwrittenMeanwhile,  // such a program rewrote it while the edit was written
+  kCreatedMeanwhile,      // a rival created the missing file before this write could
+  kLocksRetaken,          // the file system's root had to be locked first: start again
+  kLostToRival,           // such a program wrote into the file as the copy replaced it
+  kUndoneMeanwhile,       // such a program changed a value of this run after it was written
 };
 
 const std::error_category& WriteRefusalCategory();
@@ -47,6 +52,9 @@ struct WriteError {
   /// The old bytes could not all be put back after a failure: the file may
   /// hold neither the old text nor the new.
   bool damaged = false;
+  /// The new bytes are in place, synced: what failed is a check made after
+  /// them (where the name leads, reading them back), not the write.
+  bool landed = false;
   /// Where the old bytes are kept (the undo journal) when damaged, if anywhere.
   std::string kept{};
 
@@ -62,6 +70,16 @@ inline WriteError AfterRestore(WriteError error, bool restored) {
   error.damaged = !restored;
   return error;
 }
+
+/// `error` of a check made once the write had landed.
+inline WriteError AfterLanding(WriteError error) {
+  error.landed = static_cast<bool>(error);
+  return error;
+}
+
+/// Whether `error` asks the writer to make its attempt again, on the file
+/// the name leads to now: each reason names what made the attempt void.
+bool CallsForAnotherAttempt(const WriteError& error);
 
 /// Whether `error` says that this folder or file system refuses a step of
 /// the replace (permissions, flags, a mount, space for the second copy),
