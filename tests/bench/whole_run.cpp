@@ -15,6 +15,9 @@
 //     floor, and where the tool's time above its floor goes: into syncs, or
 //     into everything else. With --bounds, exits 1 when a path's ratio is
 //     above its bound. Then the peak check.
+//   whole_run same-bytes TOOL REPLACE_FLOOR IN_PLACE_FLOOR SKIPPED_SYNC
+//     Only that first comparison of bytes, one run of each: a floor that no
+//     longer makes what the tool makes fails the tests, not only the bench.
 //   whole_run peak TOOL
 //     The tool's peak resident memory on a kelto.ini of 16 MiB, replaced
 //     and edited in place, which must stay within 1.5 times the file. Exits
@@ -291,6 +294,10 @@ int Compare(const std::string& tool, const std::string& replaceFloor,
       {"Edited in place", true, inPlaceBound, contenders(inPlaceFloor)},
   };
   WarmUp(prefix, paths);
+  if (rounds == 0) {
+    std::puts("Both floors leave the bytes the tool leaves, on both of its paths.");
+    return 0;
+  }
   std::vector<std::pair<Path*, Contender*>> order;
   for (Path& path : paths) {
     for (Contender& c : path.contenders) order.emplace_back(&path, &c);
@@ -366,11 +373,15 @@ int main(int argc, char** argv) {
       }
       if (args.size() >= 5 && args.size() <= 6) {
         const int rounds = args.size() == 6 ? std::stoi(args[5]) : 61;
+        if (rounds < 1) throw std::invalid_argument("ROUNDS must be 1 or more");
         const int compared =
             Compare(args[1], args[2], args[3], args[4], replaceBound, inPlaceBound, rounds);
         const int peak = Peak(args[1]);
         return compared != 0 ? compared : peak;
       }
+    }
+    if (args.size() == 5 && args[0] == "same-bytes") {
+      return Compare(args[1], args[2], args[3], args[4], 0, 0, 0);
     }
     if (args.size() == 2 && args[0] == "peak") return Peak(args[1]);
   } catch (const std::exception& e) {
@@ -380,6 +391,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: whole_run compare [--bounds REPLACE,IN_PLACE] TOOL REPLACE_FLOOR\n"
                "                         IN_PLACE_FLOOR SKIPPED_SYNC [ROUNDS]\n"
+               "       whole_run same-bytes TOOL REPLACE_FLOOR IN_PLACE_FLOOR SKIPPED_SYNC\n"
                "       whole_run peak TOOL\n");
   return 2;
 }
