@@ -248,8 +248,8 @@ bool Report(const Path& path, int rounds) {
   }
   const double ratio = Median(ratios);
   const bool kept = path.bound == 0 || ratio <= path.bound;
-  std::printf("%s, the tool takes %.3f times its floor (median of the rounds' ratios)", path.name.c_str(),
-              ratio);
+  std::printf("%s, the tool takes %.3f times its floor (median of the rounds' ratios)",
+              path.name.c_str(), ratio);
   if (path.bound == 0) {
     std::printf(", not bounded here.\n");
   } else {
