@@ -90,7 +90,8 @@ fuzz:
 	tests/fuzz/run.sh $(or $(SECONDS),60)
 
 # The profile's writes against copying the file, at 1 KiB, 1 MiB and 16 MiB; then
-# the whole run against the floor of its promise, and its peak memory.
+# the whole run, replacing and editing in place, against the floor of its
+# promise on each path, and its peak memory.
 bench:
 	@.ci/packages install bench
 	@$(check_cmake)

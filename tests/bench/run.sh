@@ -3,34 +3,38 @@
 # with a table: size, 21 writes, with the flush, one copy, writes/copy, peak
 # memory growth / file size; then the 21 writes' bounds against a durable
 # copy, which hold on a quiet machine (profile_write_check --times); then the
-# whole tool against the floor of what it promises, as whole processes, and
-# its peak memory on a 16 MiB file (whole_run compare): first on the disk
-# that holds TMPDIR (or /tmp), then, as root, on an ext4 image held in RAM,
-# where the disk's syncs do not hide the CPU. A bound that fails is named
-# and makes the exit status 1, after every figure is printed. Arguments go
-# to the benchmark, for example --benchmark_filter=16777216 or
+# whole tool, replacing kelto.ini and editing it in place, against the floor
+# of what it promises on each path, as whole processes, and its peak memory
+# on a 16 MiB file (whole_run compare): first on the disk that holds TMPDIR
+# (or /tmp), then, as root, on an ext4 image held in RAM, where the disk's
+# syncs do not hide the CPU and the ratios are bounded. A bound that fails
+# is named and makes the exit status 1, after every figure is printed.
+# Arguments go to the benchmark, for example --benchmark_filter=16777216 or
 # --benchmark_min_time=2 (the table takes the fastest repetition).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc 2>/dev/null || echo 2)" \
-  --target profile_write_bench profile_write_check plotter-setup durable_floor skipped_sync \
-  whole_run
+  --target profile_write_bench profile_write_check plotter-setup replace_floor in_place_floor \
+  skipped_sync whole_run
 bench=build/native/tests/bench
 $bench/profile_write_bench "$@"
 echo
 status=0
 $bench/profile_write_check --times || status=1
 
-# whole_run_on FOLDER: the whole-run comparison with its scratch prefix there.
+# whole_run_on FOLDER [--bounds REPLACE,IN_PLACE]: the whole-run comparison
+# with its scratch prefix there.
 whole_run_on() {
-  TMPDIR=$1 $bench/whole_run compare build/native/plotter-setup $bench/durable_floor \
-    $bench/libskipped_sync.so || status=1
+  TMPDIR=$1 $bench/whole_run compare "${@:2}" build/native/plotter-setup \
+    $bench/replace_floor $bench/in_place_floor $bench/libskipped_sync.so || status=1
 }
 
 disk=${TMPDIR:-/tmp}
 echo
 echo "== The whole run on the disk that holds $disk ($(findmnt -n -o FSTYPE,SOURCE -T "$disk" 2>/dev/null || echo 'file system unknown')):"
+# Not bounded: a disk's syncs dominate both sides and wait on whatever else
+# it serves; the bounds hold where they cost the CPU alone, below.
 whole_run_on "$disk"
 
 # An ext4 image in a tmpfs of its own, loop-mounted: each sync still walks
@@ -56,7 +60,8 @@ ram_ext4() {
     echo "skipped: cannot make and mount an ext4 image in a tmpfs"
     return
   fi
-  whole_run_on "$work/ext4"
+  # Replaced within 1.15 times its floor, edited in place within 1.25.
+  whole_run_on "$work/ext4" --bounds 1.15,1.25
 }
 ram_ext4
 exit $status

@@ -1,19 +1,28 @@
 // The whole tool as a user runs it, as whole processes.
 //
-//   whole_run compare TOOL FLOOR SKIPPED_SYNC [ROUNDS]
-//     The tool answering Yes on a prefix whose kelto.ini is a few KiB,
-//     against durable_floor (the same 21 changes, each as temporary file,
-//     write, data sync, rename, folder sync), and both again with their
-//     syncs made free (SKIPPED_SYNC preloaded), in turn, ROUNDS times
-//     (default 61), each run from a settled disk and a fresh copy of the
-//     file. Prints the medians, the median of the rounds' ratios of tool to
-//     floor, and where the tool's time above the floor goes: into syncs the
-//     floor does not make, or into everything else; exits 1 when the
-//     ratio is above 1.2. Then the peak check.
+//   whole_run compare [--bounds REPLACE,IN_PLACE] TOOL REPLACE_FLOOR IN_PLACE_FLOOR
+//                     SKIPPED_SYNC [ROUNDS]
+//     The tool answering Yes on a prefix whose kelto.ini is a few KiB, on
+//     both of its paths: replacing the file, against REPLACE_FLOOR (the same
+//     changes, each landed as the tool's replace lands one), and editing it
+//     in place, as it does when the file has a second name, against
+//     IN_PLACE_FLOOR (the same changes behind one undo journal); all four
+//     again with their syncs made free (SKIPPED_SYNC preloaded). In turn,
+//     ROUNDS times (default 61), each run from a settled disk and a fresh
+//     copy of the file. Each floor's bytes are first compared with the
+//     tool's, so that a floor that does less than the tool fails. Prints the
+//     medians, for each path the median of the rounds' ratios of tool to
+//     floor, and where the tool's time above its floor goes: into syncs, or
+//     into everything else. With --bounds, exits 1 when a path's ratio is
+//     above its bound. Then the peak check.
+//   whole_run same-bytes TOOL REPLACE_FLOOR IN_PLACE_FLOOR SKIPPED_SYNC
+//     Only that first comparison of bytes, one run of each: a floor that no
+//     longer makes what the tool makes fails the tests, not only the bench.
 //   whole_run peak TOOL
 //     The tool's peak resident memory on a kelto.ini of 16 MiB, replaced
-//     and edited in place, which must stay within 1.5 times the file. Exits 77 (skipped) when built with
-//     AddressSanitizer, whose own memory would be counted.
+//     and edited in place, which must stay within 1.5 times the file. Exits
+//     77 (skipped) when built with AddressSanitizer, whose own memory would
+//     be counted.
 //
 // Either exits 1 when a run fails or leaves other bytes than the 21 changes.
 #include <fcntl.h>
@@ -111,6 +120,7 @@ class Prefix {
     fs::create_directories(root_ + "/drive_c/windows/system32");
     kelto_ = root_ + "/drive_c/windows/system/kelto.ini";
     pristine_ = root_ + "/pristine.ini";
+    secondName_ = root_ + "/second-name.ini";
     WriteKeltoIni(pristine_, size);
   }
   ~Prefix() {
@@ -120,13 +130,16 @@ class Prefix {
   Prefix(const Prefix&) = delete;
   Prefix& operator=(const Prefix&) = delete;
 
-  /// kelto.ini := the pristine copy, a new file renamed over it, and the
-  /// file system's pending writes on disk, so that a timed run pays for no
-  /// write-back but its own.
-  void Restore() const {
+  /// kelto.ini := the pristine copy, a new file renamed over it, with a
+  /// second name outside its folder when `secondName` (which makes the tool
+  /// edit it in place), and the file system's pending writes on disk, so
+  /// that a timed run pays for no write-back but its own.
+  void Restore(bool secondName = false) const {
     const std::string fresh = kelto_ + ".restore";
     fs::copy_file(pristine_, fresh, fs::copy_options::overwrite_existing);
     if (rename(fresh.c_str(), kelto_.c_str()) != 0) Fail("rename " + fresh);
+    if (unlink(secondName_.c_str()) != 0 && errno != ENOENT) Fail("unlink " + secondName_);
+    if (secondName && link(kelto_.c_str(), secondName_.c_str()) != 0) Fail("link " + kelto_);
     const int fd = open(kelto_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || syncfs(fd) != 0) Fail("syncfs " + kelto_);
     close(fd);
@@ -148,7 +161,7 @@ class Prefix {
   const std::string& kelto() const { return kelto_; }
 
  private:
-  std::string root_, kelto_, pristine_;
+  std::string root_, kelto_, pristine_, secondName_;
 };
 
 /// One of the programs compared: how it is run, and its runs.
@@ -160,16 +173,54 @@ struct Contender {
   std::vector<Finished> runs;
 };
 
-Finished RunOnce(const Prefix& prefix, const Contender& c) {
-  prefix.Restore();
+/// One path of the tool's, its floor, and both with their syncs made free,
+/// in that order.
+struct Path {
+  std::string name;
+  bool inPlace;
+  double bound;  // 0: none
+  std::vector<Contender> contenders;
+};
+
+/// One run of `c` on a fresh copy, which must succeed; `check` then judges
+/// the bytes it left.
+template <typename Check>
+Finished RunOnce(const Prefix& prefix, const Path& path, const Contender& c, Check check) {
+  prefix.Restore(path.inPlace);
   const Finished run = Run(c.argv, c.env, c.answerYes);
   if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
-    throw std::runtime_error(c.name + ": exit status " + std::to_string(run.status));
+    throw std::runtime_error(path.name + ", " + c.name + ": exit status " +
+                             std::to_string(run.status));
   }
+  check();
   if (!prefix.HoldsTheChanges()) {
-    throw std::runtime_error(c.name + ": kelto.ini does not hold exactly the 21 changes");
+    throw std::runtime_error(path.name + ", " + c.name +
+                             ": kelto.ini does not hold exactly the 21 changes");
   }
   return run;
+}
+
+Finished RunOnce(const Prefix& prefix, const Path& path, const Contender& c) {
+  return RunOnce(prefix, path, c, [] {});
+}
+
+/// The warm-up, not counted: one run of each, every one of which must leave
+/// the very bytes the tool left on its path, so that a floor that skips
+/// part of the work fails here, by name.
+void WarmUp(const Prefix& prefix, const std::vector<Path>& paths) {
+  const std::string toolWrote = prefix.root() + "/the-tool-wrote.ini";
+  for (const Path& path : paths) {
+    for (const Contender& c : path.contenders) {
+      RunOnce(prefix, path, c, [&] {
+        if (&c == &path.contenders.front()) {
+          fs::copy_file(prefix.kelto(), toolWrote, fs::copy_options::overwrite_existing);
+        } else if (ReadFileBytes(prefix.kelto()) != ReadFileBytes(toolWrote)) {
+          throw std::runtime_error("FAILED: " + path.name + ", " + c.name +
+                                   " wrote other bytes than the tool did");
+        }
+      });
+    }
+  }
 }
 
 double Median(std::vector<double> values) {
@@ -185,57 +236,96 @@ double MedianOf(const std::vector<Finished>& runs, F figure) {
   return Median(values);
 }
 
-int Compare(const std::string& tool, const std::string& floor, const std::string& skippedSync,
-            int rounds) {
+double WallMs(const Finished& run) { return run.wallMs; }
+
+/// Prints the path's ratio of tool to floor, its scatter and where the time
+/// above the floor goes; whether the ratio keeps the bound.
+bool Report(const Path& path, int rounds) {
+  const std::vector<Contender>& c = path.contenders;
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    ratios.push_back(c[0].runs[round].wallMs / c[1].runs[round].wallMs);
+  }
+  const double ratio = Median(ratios);
+  const bool kept = path.bound == 0 || ratio <= path.bound;
+  std::printf("%s, the tool takes %.3f times its floor (median of the rounds' ratios)",
+              path.name.c_str(), ratio);
+  if (path.bound == 0) {
+    std::printf(", not bounded here.\n");
+  } else {
+    std::printf(", %s %.2f.\n", kept ? "within" : "FAILED: above", path.bound);
+  }
+  // How far the rounds scatter, to tell a verdict from the machine's noise.
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("  The middle half of the rounds' ratios: %.3f to %.3f.\n", ratios[ratios.size() / 4],
+              ratios[ratios.size() * 3 / 4]);
+  const double tool = MedianOf(c[0].runs, WallMs), floor = MedianOf(c[1].runs, WallMs);
+  const double toolFree = MedianOf(c[2].runs, WallMs), floorFree = MedianOf(c[3].runs, WallMs);
+  std::printf("  Above the floor, %.1f ms: %.1f ms in syncs, %.1f ms in everything else.\n",
+              tool - floor, (tool - toolFree) - (floor - floorFree), toolFree - floorFree);
+  return kept;
+}
+
+int Compare(const std::string& tool, const std::string& replaceFloor,
+            const std::string& inPlaceFloor, const std::string& skippedSync,
+            double replaceBound, double inPlaceBound, int rounds) {
   const Prefix prefix(4 << 10);
   const std::string winePrefix = "WINEPREFIX=" + prefix.root();
   const std::string preload = "LD_PRELOAD=" + skippedSync;
   // The sanitizers' run-time objects to a library preloaded before it.
   const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-  std::vector<Contender> contenders = {
-      {"the tool, Yes", {tool}, {winePrefix}, true, {}},
-      {"the floor", {floor, prefix.kelto()}, {}, false, {}},
-      {"the tool, syncs made free", {tool}, {winePrefix, preload, asan}, true, {}},
-      {"the floor, syncs made free", {floor, prefix.kelto()}, {preload, asan}, false, {}},
+  const auto floorArgv = [&](const std::string& floor) {
+    std::vector<std::string> argv = {floor, prefix.kelto(), kExpectedSection};
+    for (const ExpectedSetting& setting : kExpectedProfile) {
+      argv.insert(argv.end(), {setting.key, setting.value});
+    }
+    return argv;
   };
-  for (const Contender& c : contenders) RunOnce(prefix, c);  // warm-up, not counted
+  const auto contenders = [&](const std::string& floor) {
+    return std::vector<Contender>{
+        {"the tool, Yes", {tool}, {winePrefix}, true, {}},
+        {"its floor", floorArgv(floor), {}, false, {}},
+        {"the tool, syncs made free", {tool}, {winePrefix, preload, asan}, true, {}},
+        {"its floor, syncs made free", floorArgv(floor), {preload, asan}, false, {}},
+    };
+  };
+  std::vector<Path> paths = {
+      {"Replaced", false, replaceBound, contenders(replaceFloor)},
+      {"Edited in place", true, inPlaceBound, contenders(inPlaceFloor)},
+  };
+  WarmUp(prefix, paths);
+  if (rounds == 0) {
+    std::puts("Both floors leave the bytes the tool leaves, on both of its paths.");
+    return 0;
+  }
+  std::vector<std::pair<Path*, Contender*>> order;
+  for (Path& path : paths) {
+    for (Contender& c : path.contenders) order.emplace_back(&path, &c);
+  }
   for (int round = 0; round < rounds; ++round) {
     // Forwards, then backwards: no contender always follows the same one.
-    for (std::size_t i = 0; i < contenders.size(); ++i) {
-      Contender& c = contenders[round % 2 ? contenders.size() - 1 - i : i];
-      c.runs.push_back(RunOnce(prefix, c));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const auto& [path, c] = order[round % 2 ? order.size() - 1 - i : i];
+      c->runs.push_back(RunOnce(prefix, *path, *c));
     }
   }
 
   std::printf("Whole processes on a %d-byte kelto.ini, %d rounds in turn, medians:\n",
               4 << 10, rounds);
-  std::printf("  %-28s %9s %9s\n", "", "wall", "cpu");
-  std::map<std::string, double> wall;
-  for (const Contender& c : contenders) {
-    wall[c.name] = MedianOf(c.runs, [](const Finished& r) { return r.wallMs; });
-    std::printf("  %-28s %6.1f ms %6.1f ms\n", c.name.c_str(), wall[c.name],
-                MedianOf(c.runs, [](const Finished& r) { return r.cpuMs; }));
+  std::printf("  %-32s %9s %9s\n", "", "wall", "cpu");
+  for (const Path& path : paths) {
+    std::printf("  %s%s:\n", path.name.c_str(),
+                path.inPlace ? " (the file has a second name)" : "");
+    for (const Contender& c : path.contenders) {
+      std::printf("    %-30s %6.1f ms %6.1f ms\n", c.name.c_str(), MedianOf(c.runs, WallMs),
+                  MedianOf(c.runs, [](const Finished& r) { return r.cpuMs; }));
+    }
   }
-  std::vector<double> ratios;
-  for (int round = 0; round < rounds; ++round) {
-    ratios.push_back(contenders[0].runs[round].wallMs / contenders[1].runs[round].wallMs);
-  }
-  const double ratio = Median(ratios);
-  std::printf("The tool takes %.3f times the floor (median of the rounds' ratios), %s 1.2.\n",
-              ratio, ratio <= 1.2 ? "within" : "FAILED: above");
-  // How far the rounds scatter, to tell a verdict from the machine's noise.
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("  The middle half of the rounds' ratios: %.3f to %.3f.\n", ratios[ratios.size() / 4],
-              ratios[ratios.size() * 3 / 4]);
-  const double toolMs = wall["the tool, Yes"], floorMs = wall["the floor"];
-  const double toolFree = wall["the tool, syncs made free"];
-  const double floorFree = wall["the floor, syncs made free"];
-  std::printf("Above the floor, %.1f ms: %.1f ms in syncs, %.1f ms in everything else\n"
-              "  (the syncs: the tool's sync time less the floor's; the rest: the two\n"
-              "  with syncs made free, one less the other).\n",
-              toolMs - floorMs, (toolMs - toolFree) - (floorMs - floorFree),
-              toolFree - floorFree);
-  return ratio <= 1.2 ? 0 : 1;
+  bool kept = true;
+  for (const Path& path : paths) kept = Report(path, rounds) && kept;
+  std::printf("(The syncs: the tool's sync time less its floor's; the rest: the two with\n"
+              "syncs made free, one less the other.)\n");
+  return kept ? 0 : 1;
 }
 
 int Peak(const std::string& tool) {
@@ -245,15 +335,12 @@ int Peak(const std::string& tool) {
 #endif
   constexpr std::size_t kSize = 16 << 20;
   const Prefix prefix(kSize);
-  const std::string secondName = prefix.root() + "/second-name.ini";
   int status = 0;
   // A second name for the file keeps it from being replaced: the edit in
   // place, with its undo journal, must keep within the bound too.
   for (const bool inPlace : {false, true}) {
-    prefix.Restore();
-    if (inPlace && link(prefix.kelto().c_str(), secondName.c_str()) != 0) Fail("link");
+    prefix.Restore(inPlace);
     const Finished run = Run({tool}, {"WINEPREFIX=" + prefix.root()}, true);
-    if (inPlace && unlink(secondName.c_str()) != 0) Fail("unlink");
     const char* const how = inPlace ? "edited in place" : "replaced";
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !prefix.HoldsTheChanges()) {
       std::printf("FAILED: the tool did not make the 21 changes to a 16 MiB kelto.ini %s\n", how);
@@ -273,13 +360,28 @@ int Peak(const std::string& tool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() >= 4 && args.size() <= 5 && args[0] == "compare") {
-      const int rounds = args.size() == 5 ? std::stoi(args[4]) : 61;
-      const int compared = Compare(args[1], args[2], args[3], rounds);
-      const int peak = Peak(args[1]);
-      return compared != 0 ? compared : peak;
+    if (!args.empty() && args[0] == "compare") {
+      double replaceBound = 0, inPlaceBound = 0;
+      if (args.size() >= 2 && args[1] == "--bounds") {
+        if (args.size() < 3 || std::sscanf(args[2].c_str(), "%lf,%lf", &replaceBound,
+                                           &inPlaceBound) != 2) {
+          throw std::invalid_argument("--bounds takes REPLACE,IN_PLACE, such as 1.15,1.25");
+        }
+        args.erase(args.begin() + 1, args.begin() + 3);
+      }
+      if (args.size() >= 5 && args.size() <= 6) {
+        const int rounds = args.size() == 6 ? std::stoi(args[5]) : 61;
+        if (rounds < 1) throw std::invalid_argument("ROUNDS must be 1 or more");
+        const int compared =
+            Compare(args[1], args[2], args[3], args[4], replaceBound, inPlaceBound, rounds);
+        const int peak = Peak(args[1]);
+        return compared != 0 ? compared : peak;
+      }
+    }
+    if (args.size() == 5 && args[0] == "same-bytes") {
+      return Compare(args[1], args[2], args[3], args[4], 0, 0, 0);
     }
     if (args.size() == 2 && args[0] == "peak") return Peak(args[1]);
   } catch (const std::exception& e) {
@@ -287,7 +389,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr,
-               "usage: whole_run compare TOOL FLOOR SKIPPED_SYNC [ROUNDS]\n"
+               "usage: whole_run compare [--bounds REPLACE,IN_PLACE] TOOL REPLACE_FLOOR\n"
+               "                         IN_PLACE_FLOOR SKIPPED_SYNC [ROUNDS]\n"
+               "       whole_run same-bytes TOOL REPLACE_FLOOR IN_PLACE_FLOOR SKIPPED_SYNC\n"
                "       whole_run peak TOOL\n");
   return 2;
 }
