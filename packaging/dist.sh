@@ -47,7 +47,9 @@ git archive --format=tar "$commit" | tar -x -C "$work/src"
 # native_package deb|rpm: the tool built with the flags of that kind of
 # distribution (build_flags.sh), a warning failing the build, then packed.
 # PLOTTER_ATTRIBUTE_COPY=ON: without libacl and libattr the build fails, as a
-# release that edited every kelto.ini in place must not ship.
+# release that edited every kelto.ini in place must not ship. The RPM links
+# the shared C++ run-time, as its recipe does for Fedora, whose guidelines
+# forbid building a system library in.
 native_package() {
   local flags
   mapfile -t flags < <("$work/src/packaging/build_flags.sh" "$1")
@@ -57,6 +59,7 @@ native_package() {
   cmake -S "$work/src" -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
     -DPLOTTER_TESTS=OFF \
     -DPLOTTER_ATTRIBUTE_COPY=ON -DPLOTTER_WARNINGS_AS_ERRORS=ON \
+    -DPLOTTER_STATIC_LIBSTDCXX="$([ "$1" = rpm ] && echo OFF || echo ON)" \
     -DPLOTTER_RELEASE_VERSION="$version" \
     -DCMAKE_CXX_FLAGS="${flags[0]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[1]}" >/dev/null
   cmake --build "$work/$1" -j "$jobs" >/dev/null

@@ -70,9 +70,10 @@ if [ "$(grep -v '^N: ' <<<"$lintian_output")" != \
   fail "lintian --pedantic -I shows more than the commented override:"$'\n'"$lintian_output"
 fi
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libstdc++6 libacl1 libattr1; do
+for library in libc6 libacl1 libattr1; do
   grep -q "$library (>=" <<<"$depends" || fail "Depends lacks the computed $library: $depends"
 done
+! grep -q 'libstdc++' <<<"$depends" || fail "the .deb's tool does not have the C++ run-time built in: $depends"
 [ "$(dpkg-deb -f "$deb" Suggests)" = wine ] || fail "the package does not suggest wine"
 echo "lintian --pedantic -I: only the commented override"
 echo "deb Depends: $depends"
