@@ -5,7 +5,8 @@
 //   - the write lands as file_landing.h says: replaced atomically when the
 //     copy can be the old file in every respect, otherwise edited in place;
 //     either way synced before the call returns TRUE;
-//   - a symbolic link is followed to its target and stays a link;
+//   - a symbolic link is followed to its target and stays a link, but not
+//     another user's link in a world-writable folder, nor more than 40;
 //   - only regular files are written: a device, FIFO, socket or directory is
 //     refused without being opened, so nothing blocks and nothing is read;
 //   - a file without write permission bits is refused even to root, as
@@ -19,6 +20,7 @@
 // not offered.
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/profile_write.h"
@@ -34,7 +36,9 @@ DWORD Win32ErrorOf(const WriteError& error) {
     switch (static_cast<WriteRefusal>(error.reason.value())) {
       case WriteRefusal::kNotRegularFile:
       case WriteRefusal::kReadOnly:
-      case WriteRefusal::kDosReadOnly: return ERROR_ACCESS_DENIED;
+      case WriteRefusal::kDosReadOnly:
+      case WriteRefusal::kLinkNotFollowed:
+      case WriteRefusal::kPendingNameTaken: return ERROR_ACCESS_DENIED;
       case WriteRefusal::kLockHeld:
       case WriteRefusal::kNameChanged:
       case WriteRefusal::kChangedMeanwhile:
@@ -48,6 +52,13 @@ DWORD Win32ErrorOf(const WriteError& error) {
     return ERROR_PATH_NOT_FOUND;
   }
   return Win32ErrorFromErrno(error.reason.value());
+}
+
+/// Why the links of `followed` lead nowhere a write may go, if they do not.
+WriteError NotFollowed(const FollowedLinks& followed) {
+  WriteError error = Failed(WriteStep::kLookUp, followed.error);
+  error.note = followed.why;
+  return error;
 }
 
 BOOL Reported(const WriteError& error, const std::string& file) {
@@ -66,7 +77,11 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
     if (!path) return FailWithErrno(EINVAL);
     bool mayBeLink = true;
     std::string file = ToUnixPath(ProfileFilePath(path), &mayBeLink);
-    if (mayBeLink) file = FollowLinks(file);
+    if (mayBeLink) {
+      FollowedLinks followed = FollowLinks(file);
+      if (followed.error) return Reported(NotFollowed(followed), file);
+      file = std::move(followed.path);
+    }
     if (!section && !key && !value) return Reported(FlushProfile(file), file);
     if (!section) {
       SetLastError(ERROR_FILE_NOT_FOUND);  // as Windows reports it

@@ -2,7 +2,6 @@
 // error is described, which is just after the write failed.
 #include "platform/posix/files/write_error.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,10 @@ class RefusalCategory : public std::error_category {
       case WriteRefusal::kChangedMeanwhile: return "another program keeps changing it";
       case WriteRefusal::kOverwrittenMeanwhile:
         return "another program rewrote it during this write";
+      case WriteRefusal::kLinkNotFollowed:
+        return "a link of another user in a world-writable folder is not followed";
+      case WriteRefusal::kPendingNameTaken:
+        return "the names its temporary file would take are in the way";
     }
     return "refused";
   }
@@ -47,11 +50,6 @@ std::string Doing(WriteStep step, const std::string& path) {
     case WriteStep::kSyncFolder: return "sync the folder of " + path + " to disk";
   }
   return "write " + path;
-}
-
-std::string UserName(uid_t uid) {
-  if (const passwd* user = getpwuid(uid)) return user->pw_name;
-  return "user " + std::to_string(uid);
 }
 
 /// Who keeps this process out of `path`, the file or else its folder.
@@ -82,6 +80,9 @@ std::string Remedy(const WriteError& error, const std::string& path) {
       case WriteRefusal::kChangedMeanwhile: return "stop that program, then run again";
       case WriteRefusal::kOverwrittenMeanwhile:
         return "part of what it wrote may be lost; stop it, then run again";
+      case WriteRefusal::kLinkNotFollowed:
+        return "if it leads where it should, have it made by you or the folder's owner";
+      case WriteRefusal::kPendingNameTaken: return "move them away, then run again";
     }
     return {};
   }
@@ -123,7 +124,8 @@ bool RefusedHere(std::error_code error) {
 }
 
 std::string DescribeWriteError(const WriteError& error, const std::string& path) {
-  std::string line = "cannot " + Doing(error.step, path) + ": " + error.reason.message();
+  std::string line = "cannot " + Doing(error.step, path) + ": " +
+                     (error.note.empty() ? error.reason.message() : error.note);
   std::string remedy = error.damaged ? "the disk may be failing; the file may be damaged"
                                      : Remedy(error, path);
   if (error.damaged && !error.kept.empty()) {

@@ -31,6 +31,8 @@ enum class WriteRefusal {
   kLargerThanMemory,
   kChangedMeanwhile,      // a program that takes no lock changed it between read and edit
   kOverwrittenMeanwhile,  // such a program rewrote it while the edit was written
+  kLinkNotFollowed,       // another user's link in a shared folder (file_io.h, FollowLinks)
+  kPendingNameTaken,      // what cannot be removed holds the names a temporary file takes
 };
 
 const std::error_category& WriteRefusalCategory();
@@ -49,6 +51,9 @@ struct WriteError {
   bool damaged = false;
   /// Where the old bytes are kept (the undo journal) when damaged, if anywhere.
   std::string kept{};
+  /// What the reason alone does not say, said in its place: the link not
+  /// followed and whose it is, say.
+  std::string note{};
 
   explicit operator bool() const { return static_cast<bool>(reason); }
 };
