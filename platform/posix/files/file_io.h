@@ -97,7 +97,7 @@ bool ProtectedLinksAllow(uid_t follower, uid_t linkOwner, mode_t folderMode, uid
 
 /// Where FollowLinks() got to.
 struct FollowedLinks {
-  std::string path;       // the last name reached; no link unless `error` says why
+  std::string path;         // the last name reached; no link unless `error` says why
   std::error_code error{};  // none: `path` is what the chain leads to
   std::string why{};        // for a link the rule refuses: a line naming it
 };
