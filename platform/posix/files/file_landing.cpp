@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/posix/files/attribute_copy.h"
@@ -296,6 +298,16 @@ WriteError NoTemporary(const Folder& folder, const std::string& name) {
   return error;
 }
 
+/// Whether this process has yet to say that `path` is in the way: a run
+/// makes a write for each setting, and a line each time would bury the
+/// rest of what it says.
+bool FirstNoticeOf(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return said.insert(path).second;
+}
+
 }  // namespace
 
 std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
@@ -311,9 +323,12 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
       folder->pending = pending;
       return;
     }
-    std::fprintf(stderr, "plotter-setup: cannot remove %s/%s, left in the way of writing %s: %s\n",
-                 DirectoryOf(file).c_str(), pending.c_str(), BaseNameOf(file).c_str(),
-                 std::strerror(errno));
+    const int error = errno;
+    const std::string path = DirectoryOf(file) + "/" + pending;
+    if (FirstNoticeOf(path)) {
+      std::fprintf(stderr, "plotter-setup: cannot remove %s, left in the way of writing %s: %s\n",
+                   path.c_str(), BaseNameOf(file).c_str(), std::strerror(error));
+    }
   }
 }
 

@@ -2,12 +2,12 @@
 // cannot be named (no /proc, no privilege: ENOENT) falls back as other
 // refusals do; a leftover of the temporary's name that cannot be removed
 // neither changes the path a write takes nor fails it, and is named on
-// stderr; a FIFO or a link at the spare name is removed, never opened or
-// followed; with both names taken a write never waits for them: it edits in
-// place, names a new file directly, or is refused at once; a name that
-// leads to another file once the write has landed gets the write made again
-// in that file; a file system that shuts down at the folder's sync, which
-// then still returns 0, fails the write.
+// stderr, once a process; a FIFO or a link at the spare name is removed,
+// never opened or followed; with both names taken a write never waits for
+// them: it edits in place, names a new file directly, or is refused at
+// once; a name that leads to another file once the write has landed gets
+// the write made again in that file; a file system that shuts down at the
+// folder's sync, which then still returns 0, fails the write.
 #include "platform/posix/files/file_landing.h"
 
 #include <fcntl.h>
@@ -173,6 +173,7 @@ TEST_P(SpareNameTest, NeverWaitsOpensOrFollowsWhatStandsThere) {
   if (!c.unnamed) SystemCalls().openat = OpenWithoutUnnamedFiles;
   testing::internal::CaptureStderr();
   const BOOL written = WritePort();
+  WritePort();  // a run's next write says nothing again
   const std::string said = testing::internal::GetCapturedStderr();
   SetLockPatience({});
 
