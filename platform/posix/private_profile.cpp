@@ -5,7 +5,8 @@
 //   - the write lands as file_landing.h says: replaced atomically when the
 //     copy can be the old file in every respect, otherwise edited in place;
 //     either way synced before the call returns TRUE;
-//   - a symbolic link is followed to its target and stays a link;
+//   - a symbolic link is followed to its target and stays a link, but not
+//     another user's link in a world-writable folder, nor more than 40;
 //   - only regular files are written: a device, FIFO, socket or directory is
 //     refused without being opened, so nothing blocks and nothing is read;
 //   - a file without write permission bits is refused even to root, as
@@ -18,12 +19,13 @@
 //   - nothing is thrown out of the call: running out of memory is
 //     ERROR_NOT_ENOUGH_MEMORY.
 // A refused write becomes the Win32 last error here, and leaves its cause,
-// one line in words, for the caller (platform/failure_cause.h). Deleting keys or sections (a null key or value) is
-// not offered.
+// one line in words, for the caller (platform/failure_cause.h). Deleting
+// keys or sections (a null key or value) is not offered.
 #include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/profile_write.h"
@@ -39,7 +41,9 @@ DWORD Win32ErrorOf(const WriteError& error) {
     switch (static_cast<WriteRefusal>(error.reason.value())) {
       case WriteRefusal::kNotRegularFile:
       case WriteRefusal::kReadOnly:
-      case WriteRefusal::kDosReadOnly: return ERROR_ACCESS_DENIED;
+      case WriteRefusal::kDosReadOnly:
+      case WriteRefusal::kLinkNotFollowed:
+      case WriteRefusal::kPendingNameTaken: return ERROR_ACCESS_DENIED;
       case WriteRefusal::kLockHeld:
       case WriteRefusal::kNameChanged:
       case WriteRefusal::kChangedMeanwhile:
@@ -57,6 +61,13 @@ DWORD Win32ErrorOf(const WriteError& error) {
     return ERROR_PATH_NOT_FOUND;
   }
   return Win32ErrorFromErrno(error.reason.value());
+}
+
+/// Why the links of `followed` lead nowhere a write may go, if they do not.
+WriteError NotFollowed(const FollowedLinks& followed) {
+  WriteError error = Failed(WriteStep::kLookUp, followed.error);
+  error.note = followed.why;
+  return error;
 }
 
 /// The values each file was given since its last commit, by its Unix path:
@@ -92,7 +103,11 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
     if (!path) return FailWithErrno(EINVAL);
     bool mayBeLink = true;
     std::string file = ToUnixPath(ProfileFilePath(path), &mayBeLink);
-    if (mayBeLink) file = FollowLinks(file);
+    if (mayBeLink) {
+      FollowedLinks followed = FollowLinks(file);
+      if (followed.error) return Reported(NotFollowed(followed), file);
+      file = std::move(followed.path);
+    }
     if (!section && !key && !value) {
       const std::vector<WrittenValue> written = std::move(uncommitted[file]);
       uncommitted.erase(file);

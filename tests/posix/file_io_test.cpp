@@ -2,18 +2,25 @@
 // back whole whether the file matches the size it was expected at, grew or
 // shrank since, and whether the buffer is a fresh one or the pages a
 // previous read of the same thread left.
+// FollowLinks, by which a write reaches the file behind kelto.ini's links:
+// as far as the chain exists, never past the kernel's 40 links, and never
+// through another user's link in a world-writable folder, by the kernel's
+// rule for such links whatever the system's setting.
 #include "platform/posix/files/file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/write_error.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -101,6 +108,113 @@ TEST(FileBytesFailureTest, ReportsTheErrorOfTheRead) {
   FileBytes bytes;
   EXPECT_EQ(bytes.ReadAll(fd, 0), std::errc::is_a_directory);
   close(fd);
+}
+
+struct RuleCase {
+  const char* name;
+  uid_t follower;
+  uid_t linkOwner;
+  mode_t folderMode;
+  uid_t folderOwner;
+  bool allowed;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+const RuleCase kRuleCases[] = {
+    {"OwnLink", 1000, 1000, 01777, 0, true},
+    {"LinkOfTheFolderOwner", 1000, 1001, 01777, 1001, true},
+    {"FolderNotSticky", 0, 1001, 0777, 0, true},
+    {"FolderNotWorldWritable", 0, 1001, 01775, 0, true},
+    {"RootFollowingAnotherUsersLink", 0, 1001, 01777, 0, false},
+    {"UserFollowingAnotherUsersLink", 1000, 1001, 01777, 0, false},
+    {"UserFollowingRootsLinkInHisOwnFolder", 1000, 0, 01777, 1000, false},
+};
+
+class ProtectedLinksTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ProtectedLinksTest, FollowsAsTheKernelWould) {
+  const RuleCase& c = GetParam();
+  EXPECT_EQ(ProtectedLinksAllow(c.follower, c.linkOwner, c.folderMode, c.folderOwner), c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, ProtectedLinksTest, ::testing::ValuesIn(kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Makes `count` links from `first` on: link1 -> link2 -> ... -> `last`.
+void Chain(const ScratchDir& dir, int count, const std::string& last) {
+  for (int i = 1; i <= count; ++i) {
+    const std::string to = i == count ? last : "link" + std::to_string(i + 1);
+    ASSERT_EQ(symlink(to.c_str(), dir.Native("link" + std::to_string(i)).c_str()), 0);
+  }
+}
+
+struct FollowCase {
+  const char* name;
+  void (*arrange)(const ScratchDir&);
+  const char* reached;  // the name FollowLinks("link1") gives, in the directory
+  int error;            // an errno value, or 0
+};
+
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
+const FollowCase kFollowCases[] = {
+    {"NoLink", [](const ScratchDir& d) { d.WriteFile("link1", "x"); }, "link1", 0},
+    {"ChainToAFile",
+     [](const ScratchDir& d) {
+       d.MakeDirectory("real");
+       d.WriteFile("real/kelto.ini", "x");
+       Chain(d, 2, "real/kelto.ini");
+     },
+     "real/kelto.ini", 0},
+    {"DanglingLinkLeadsToTheMissingName", [](const ScratchDir& d) { Chain(d, 1, "missing.ini"); },
+     "missing.ini", 0},
+    {"FortyLinksAreFollowed",
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", "x");
+       Chain(d, 40, "kelto.ini");
+     },
+     "kelto.ini", 0},
+    {"FortyOneLinksAreTooMany",
+     [](const ScratchDir& d) {
+       d.WriteFile("kelto.ini", "x");
+       Chain(d, 41, "kelto.ini");
+     },
+     "link41", ELOOP},
+    {"LoopIsTooManyLevels", [](const ScratchDir& d) { Chain(d, 2, "link1"); }, "link1", ELOOP},
+};
+
+class FollowLinksTest : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(FollowLinksTest, ReachesTheEndOfTheChainOrSaysWhyNot) {
+  const FollowCase& c = GetParam();
+  ScratchDir dir;
+  c.arrange(dir);
+  const FollowedLinks followed = FollowLinks(dir.Native("link1"));
+  EXPECT_EQ(followed.path, dir.Native(c.reached));
+  EXPECT_EQ(followed.error.value(), c.error) << followed.error.message();
+  EXPECT_EQ(followed.why, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, FollowLinksTest, ::testing::ValuesIn(kFollowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FollowLinksTest, LinkOfAnotherUserInAWorldWritableFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user needs root";
+  ScratchDir dir;
+  dir.WriteFile("victim", "x");
+  dir.MakeDirectory("shared");
+  ASSERT_EQ(chmod(dir.Native("shared").c_str(), 01777), 0);
+  const std::string link = dir.Native("shared/kelto.ini");
+  ASSERT_EQ(symlink("../victim", link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), 4001, 4001), 0);
+  const FollowedLinks followed = FollowLinks(link);
+  EXPECT_EQ(followed.path, link);
+  EXPECT_EQ(followed.error, WriteRefusal::kLinkNotFollowed);
+  const std::string shared = std::filesystem::canonical(dir.Native("shared")).string();
+  EXPECT_EQ(followed.why, shared + "/kelto.ini is a link in the world-writable folder " + shared +
+                              " that belongs to user 4001, not to you or the folder's owner: it "
+                              "is not followed");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The POSIX profile service on real files.
+// The POSIX profile service on real files, and the links it follows to them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +8,8 @@
 #include <set>
 
 #include "tests/support/scratch_dir.h"
+#include "platform/posix/files/profile_reading.h"
+#include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -109,6 +111,75 @@ TEST_F(ProfileServiceTest, FollowsASymbolicLinkAndKeepsIt) {
             "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"kelto.ini", "real"}));
 }
+
+TEST_F(ProfileServiceTest, LinkLoopIsTooManyLevelsOfTheNameGiven) {
+  fs::create_symlink("b", dir.Native("kelto.ini"));
+  fs::create_symlink("kelto.ini", dir.Native("b"));
+  EXPECT_FALSE(WritePort("kelto.ini"));
+  EXPECT_EQ(TakeFailureCause().text,
+            "cannot look up " + dir.Native("kelto.ini") + ": Too many levels of symbolic links");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"b", "kelto.ini"}));
+}
+
+// kelto.ini is a link in a sticky, world-writable folder ("shared") to a
+// file of root's beside it: followed only where the kernel would follow it
+// with fs.protected_symlinks=1, whatever this machine says.
+struct SharedFolderCase {
+  const char* name;
+  uid_t linkOwner;
+  uid_t folderOwner;
+  bool followed;
+};
+
+void PrintTo(const SharedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+const SharedFolderCase kSharedFolderCases[] = {
+    {"AnotherUsersLinkIsNotFollowed", 4001, 0, false},
+    {"LinkOfTheFolderOwnerIsFollowed", 4001, 4001, true},
+    {"OwnLinkIsFollowed", 0, 4001, true},
+};
+
+class SharedFolderLinkTest : public ProfileServiceTest,
+                             public ::testing::WithParamInterface<SharedFolderCase> {};
+
+TEST_P(SharedFolderLinkTest, FollowsOnlyWhatTheKernelWouldFollow) {
+  const SharedFolderCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "links and folders of another user need root";
+  dir.WriteFile("victim.ini", kOld);
+  dir.MakeDirectory("shared");
+  const std::string shared = dir.Native("shared");
+  const std::string link = dir.Native("shared/kelto.ini");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+  ASSERT_EQ(symlink("../victim.ini", link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+  SetLastError(0);
+  const BOOL written = WritePort("shared\\kelto.ini");
+  EXPECT_TRUE(fs::is_symlink(link));
+  if (c.followed) {
+    EXPECT_TRUE(written) << TakeFailureCause().text;
+    EXPECT_EQ(dir.ReadFile("victim.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n");
+    return;
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(dir.ReadFile("victim.ini"), kOld);
+  const std::string real = fs::canonical(shared).string();
+  const std::string why = real + "/kelto.ini is a link in the world-writable folder " + real +
+                          " that belongs to user 4001, not to you or the folder's owner: it "
+                          "is not followed";
+  EXPECT_EQ(TakeFailureCause().text, "cannot look up " + link + ": " + why +
+                                    " (if it leads where it should, have it made by you or the "
+                                    "folder's owner)");
+  const ProfileFileRead read = ReadProfileFile(dir.Dos("shared\\kelto.ini"));
+  EXPECT_EQ(read.result, ProfileFileRead::Result::kFailed) << "--check cannot tell";
+  EXPECT_EQ(read.bytes, "");
+  EXPECT_EQ(read.reason, why);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SharedFolderLinkTest, ::testing::ValuesIn(kSharedFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The commit fails a run (kProfileCommitFailureFails) only where the disk
 // fails: a path no write reached has nothing to commit.

@@ -2,8 +2,9 @@
 # A refused write says on stderr, in one line before the unchanged error
 # box, which Linux file it was, which step failed, why, and what to do: for
 # a file of another user (root only: it runs the tool as a second user), a
-# read-only file, a folder in the file's place, a full disk and a failing
-# sync (both preloaded). The lock held past its patience is checked in
+# read-only file, a folder in the file's place, another user's link in a
+# world-writable folder (root only), a full disk and a failing sync (both
+# preloaded). The lock held past its patience is checked in
 # process (profile_write_test.cpp), since the patience is 30 s here.
 # Usage: refused_write_posix.sh plotter-setup failing_sync.so full_disk.so
 set -u
@@ -60,6 +61,29 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     setpriv --reuid=4001 --regid=4001 --clear-groups
 else
   echo "skipped [root-owned]: making a file of another user needs root and setpriv"
+fi
+
+if [ "$(id -u)" = 0 ]; then
+  # Root's kelto.ini leads to a link that user 4001 put in a sticky,
+  # world-writable folder: refused as the kernel refuses it with
+  # fs.protected_symlinks=1, whatever this machine's setting; so is --check.
+  arrange() {
+    mkdir -m 1777 "$prefix/shared"
+    printf '[Plotter Settings]\r\nPort=1\r\n' >"$prefix/victim.ini"
+    ln -s ../../../shared/kelto.ini "$kelto"
+    ln -s ../victim.ini "$prefix/shared/kelto.ini"
+    chown -h 4001:4001 "$prefix/shared/kelto.ini"
+  }
+  shared=$(realpath "$work")/shared-link/shared
+  check shared-link "cannot look up $work/shared-link/drive_c/windows/system/kelto.ini: $shared/kelto.ini is a link in the world-writable folder $shared that belongs to user 4001, not to you or the folder's owner: it is not followed (if it leads where it should, have it made by you or the folder's owner)"
+  [ "$(cat "$prefix/victim.ini")" = $'[Plotter Settings]\r\nPort=1\r' ] || fail "the link was followed"
+  env WINEPREFIX="$prefix" "$tool" --check >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" = 2 ] || fail "--check exit code $status, expected 2 (cannot tell)"
+  [ "$(cat "$work/err")" = "plotter-setup: cannot read $work/shared-link/drive_c/windows/system/kelto.ini: $shared/kelto.ini is a link in the world-writable folder $shared that belongs to user 4001, not to you or the folder's owner: it is not followed" ] ||
+    fail "--check says: $(cat "$work/err")"
+else
+  echo "skipped [shared-link]: a link of another user needs root"
 fi
 
 arrange() { old; chmod 444 "$kelto"; }

@@ -2,6 +2,8 @@
 #include "platform/posix/files/file_io.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -12,10 +14,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/files/write_error.h"
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   Reset(other.Release());
@@ -166,15 +171,53 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
+std::string UserName(uid_t uid) {
+  if (const passwd* user = getpwuid(uid)) return user->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+bool ProtectedLinksAllow(uid_t follower, uid_t linkOwner, mode_t folderMode, uid_t folderOwner) {
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  return linkOwner == follower || (folderMode & kShared) != kShared || linkOwner == folderOwner;
+}
+
+FollowedLinks FollowLinks(std::string path) {
+  // The kernel's rule guards links that another user may plant in a shared
+  // folder such as /tmp, where following one would have this process write
+  // wherever that user chose; the tool follows the last component's links
+  // itself, so it applies the rule itself, since the system may not.
+  constexpr int kMaxLinks = 40;  // the kernel's MAXSYMLINKS
+  const uid_t follower = geteuid();
+  for (int links = 0;; ++links) {
+    // A name that cannot be looked up is left for the write to meet.
+    struct stat link;
+    if (sys::FstatAt(AT_FDCWD, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      return {path};
+    }
+    if (links == kMaxLinks) return {path, ErrnoCode(ELOOP)};
+    const std::string folder = DirectoryOf(path);
+    struct stat shared;
+    if (sys::FstatAt(AT_FDCWD, folder.c_str(), &shared, 0) != 0) return {path, ErrnoCode(errno)};
+    if (!ProtectedLinksAllow(follower, link.st_uid, shared.st_mode, shared.st_uid)) {
+      // Named as the folder really is: the chain may reach it through "..".
+      std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.c_str(), nullptr),
+                                                       &std::free);
+      const std::string where = real ? real.get() : folder;
+      return {path, make_error_code(WriteRefusal::kLinkNotFollowed),
+              (where == "/" ? "" : where) + "/" + BaseNameOf(path) +
+                  " is a link in the world-writable folder " + where + " that belongs to " +
+                  UserName(link.st_uid) + ", not to you or the folder's owner: it is not followed"};
+    }
+    // Only the link's owner, the folder's or root may put another in its
+    // place now, and the rule trusts each of them.
     char target[PATH_MAX];
     const ssize_t length = readlink(path.c_str(), target, sizeof target);
-    if (length <= 0 || length == sizeof target) break;
+    if (length < 0) return {path};  // gone meanwhile: the write meets what took its place
+    if (length == 0 || length == sizeof target) return {path, ErrnoCode(ENAMETOOLONG)};
     const std::string next(target, static_cast<std::size_t>(length));
-    path = next[0] == '/' ? next : DirectoryOf(path) + "/" + next;
+    path = next[0] == '/' ? next : folder + "/" + next;
   }
-  return path;
 }
 
 bool HasRoomFor(int fd, off_t bytes) {

@@ -85,9 +85,30 @@ std::string DirectoryOf(const std::string& path);
 /// The last component of a Unix path.
 std::string BaseNameOf(const std::string& path);
 
+/// The name of the account of `uid`, or "user N" where none has that id.
+std::string UserName(uid_t uid);
+
+/// Whether the kernel's rule for links in shared folders
+/// (fs.protected_symlinks=1) lets the effective user `follower` follow a
+/// link of `linkOwner` in a folder of mode `folderMode` and owner
+/// `folderOwner`: yes outside a sticky, world-writable folder; inside one,
+/// only the follower's own link or the folder owner's, root included.
+bool ProtectedLinksAllow(uid_t follower, uid_t linkOwner, mode_t folderMode, uid_t folderOwner);
+
+/// Where FollowLinks() got to.
+struct FollowedLinks {
+  std::string path;         // the last name reached; no link unless `error` says why
+  std::error_code error{};  // none: `path` is what the chain leads to
+  std::string why{};        // for a link the rule refuses: a line naming it
+};
+
 /// `path` with every symbolic link of its last component followed, as far as
-/// the chain exists; the final name may be missing.
-std::string FollowLinks(std::string path);
+/// the chain exists (the final name may be missing), as the kernel follows
+/// links with fs.protected_symlinks=1 whatever the system's setting: a link
+/// ProtectedLinksAllow() refuses to this process is not followed
+/// (kLinkNotFollowed of write_error.h, with `why`), and neither are more
+/// than 40 links (ELOOP), the kernel's limit.
+FollowedLinks FollowLinks(std::string path);
 
 /// Whether the file system of `fd` has room for `bytes` more bytes, with a
 /// few blocks to spare for what the file system keeps about them.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/posix/files/attribute_copy.h"
@@ -75,8 +77,10 @@ WriteError StillAsRead(int dirFd, const std::string& name, int fd, const struct 
 /// it is being put in place, and loses it again unless it became the target.
 class Temporary {
  public:
-  /// `pending` is the name it may take (Folder::pending); `unnamed` false
-  /// makes it named from the start.
+  /// `pending` is the name it may take (Folder::pending), none where every
+  /// such name is taken; `unnamed` false makes it named from the start.
+  /// Where it would need a name and something stands there, or it has
+  /// none, it fails with EEXIST.
   Temporary(int dirFd, const std::string& pending, mode_t mode, bool unnamed = true)
       : dirFd_(dirFd), pending_(pending) {
     if (unnamed) {
@@ -85,6 +89,12 @@ class Temporary {
       errno = ENOTSUP;
     }
     if (!fd_.valid() && errno == ENOTSUP) {
+      if (pending_.empty()) {
+        errno = EEXIST;
+        return;
+      }
+      // O_EXCL never opens what stands at the name, nor follows a link
+      // there: a FIFO or another user's link fails it with EEXIST.
       fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       named_ = fd_.valid();
@@ -314,6 +324,30 @@ WriteError LandThrough(const Folder& folder, const std::string& name, std::strin
   return NameLeadsTo(folder.fd, name, file.fd());
 }
 
+/// Why no temporary could be made for the new file `name` in `folder`. A
+/// name the temporary would take that something else holds is no file that
+/// appeared at `name` meanwhile (EEXIST), which would send the writer back
+/// to look again, and again, for as long as it stays there.
+WriteError NoTemporary(const Folder& folder, const std::string& name) {
+  if (errno != EEXIST) return Failed(WriteStep::kCreate, errno);
+  WriteError error = Failed(WriteStep::kCreate, WriteRefusal::kPendingNameTaken);
+  const std::string taken = folder.pending.empty()
+                                ? PendingName(name) + " and " + PendingName(name) + "~ are"
+                                : folder.pending + " is";
+  error.note = taken + " in the way of its temporary file";
+  return error;
+}
+
+/// Whether this process has yet to say that `path` is in the way: a run
+/// makes a write for each setting, and a line each time would bury the
+/// rest of what it says.
+bool FirstNoticeOf(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return said.insert(path).second;
+}
+
 }  // namespace
 
 std::string PendingName(const std::string& name) { return "." + name + ".pending"; }
@@ -329,22 +363,25 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
       folder->pending = pending;
       return;
     }
-    std::fprintf(stderr, "Cannot remove %s/%s, left in the way of writing %s: %s.\n",
-                 DirectoryOf(file).c_str(), pending.c_str(), BaseNameOf(file).c_str(),
-                 std::strerror(errno));
+    const int error = errno;
+    const std::string path = DirectoryOf(file) + "/" + pending;
+    if (FirstNoticeOf(path)) {
+      std::fprintf(stderr, "plotter-setup: cannot remove %s, left in the way of writing %s: %s\n",
+                   path.c_str(), BaseNameOf(file).c_str(), std::strerror(error));
+    }
   }
 }
 
 WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes) {
   if (!folder.readable) return Failed(WriteStep::kCreate, EACCES);  // the name could not be synced
-  if (folder.pending.empty()) return Failed(WriteStep::kCreate, EEXIST);  // no name to make it under
+  // An unnamed file takes the file's name directly, needing no pending one.
   Temporary unnamed(folder.fd, folder.pending, 0666);
-  if (!unnamed.valid()) return Failed(WriteStep::kCreate, errno);
+  if (!unnamed.valid()) return NoTemporary(folder, name);
   const WriteError landed = LandThrough(folder, name, bytes, unnamed);
   if (landed.reason != std::errc::not_supported) return landed;
   // The unnamed file cannot be named here: a named one can.
   Temporary named(folder.fd, folder.pending, 0666, false);
-  if (!named.valid()) return Failed(WriteStep::kCreate, errno);
+  if (!named.valid()) return NoTemporary(folder, name);
   return LandThrough(folder, name, bytes, named);
 }
 

@@ -46,7 +46,8 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
 /// open() creates files there (umask, default ACL), but always readable and
 /// writable by its owner, and appears only complete. Fails with EEXIST in
 /// the step kCreate, leaving it alone, when a file of that name appeared
-/// meanwhile.
+/// meanwhile; with kPendingNameTaken where its temporary would need a name
+/// (no unnamed files here) and something else holds it, or none is free.
 WriteError LandNewFile(const Folder& folder, const std::string& name, std::string_view bytes);
 
 /// Applies `edit` to the regular file `name` in `folder`, open read-write as

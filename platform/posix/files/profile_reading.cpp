@@ -19,11 +19,10 @@
 namespace {
 
 /// The undo journal, where a writer keeps it (the Wine prefix's folder, else
-/// the file's), by which the file at `path` with status `info` and bytes
-/// `bytes` holds a torn edit; empty when there is none.
-std::string TearingJournal(const std::string& path, const struct stat& info,
+/// the file's), by which the file `file` (links followed) with status `info`
+/// and bytes `bytes` holds a torn edit; empty when there is none.
+std::string TearingJournal(const std::string& file, const struct stat& info,
                            std::string_view bytes) {
-  const std::string file = FollowLinks(path);
   const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
                               static_cast<std::uint64_t>(info.st_ino)};
   for (const std::string& folder : {WinePrefix(), DirectoryOf(file)}) {
@@ -73,7 +72,14 @@ bool ReadStable(int fd, struct stat* info, ProfileFileRead* read) {
 ProfileFileRead ReadProfileFile(const std::string& path) {
   using Result = ProfileFileRead::Result;
   ProfileFileRead read{Result::kFailed, ToUnixPath(ProfileFilePath(path)), {}, {}};
-  FileDescriptor fd(sys::Open(read.unixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const FollowedLinks file = FollowLinks(read.unixPath);
+  if (file.error) {
+    read.reason = file.why.empty() ? file.error.message() : file.why;
+    return read;
+  }
+  // O_NOFOLLOW: a link put in the name's place since is not followed either.
+  FileDescriptor fd(sys::Open(file.path.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat info;
   if (!fd.valid() || sys::Fstat(fd.get(), &info) != 0) {
     if (errno == ENOENT) {
@@ -97,7 +103,7 @@ ProfileFileRead ReadProfileFile(const std::string& path) {
     read.reason = "larger than the memory left";
     return read;
   }
-  if (const std::string journal = TearingJournal(read.unixPath, info, read.bytes);
+  if (const std::string journal = TearingJournal(file.path, info, read.bytes);
       !journal.empty()) {
     read.bytes.clear();
     read.reason = "an edit of it was cut short, and the next write puts back its old bytes from " +

@@ -15,7 +15,8 @@ struct ProfileFileRead {
 /// Reads the file that WritePrivateProfileStringA would write for the
 /// Windows path `path`, following symbolic links as it does. A file that
 /// does not exist is kMissing; anything but a regular file, a file larger
-/// than the machine's memory, or one that cannot be opened or read is
-/// kFailed; so is a file that an undo journal shows to hold an edit in place
-/// cut short (undo_journal.h), which only the next write puts right.
+/// than the machine's memory, one that cannot be opened or read, or links
+/// that it would not follow (FollowLinks of file_io.h) are kFailed; so is a
+/// file that an undo journal shows to hold an edit in place cut short
+/// (undo_journal.h), which only the next write puts right.
 ProfileFileRead ReadProfileFile(const std::string& path);

@@ -2,7 +2,6 @@
 // error is described, which is just after the write failed.
 #include "platform/posix/files/write_error.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +31,10 @@ class RefusalCategory : public std::error_category {
         return "another program wrote it while it was being replaced";
       case WriteRefusal::kUndoneMeanwhile:
         return "another program has changed a value of this run since it was written";
+      case WriteRefusal::kLinkNotFollowed:
+        return "a link of another user in a world-writable folder is not followed";
+      case WriteRefusal::kPendingNameTaken:
+        return "the names its temporary file would take are in the way";
     }
     return "refused";
   }
@@ -54,11 +57,6 @@ std::string Doing(WriteStep step, const std::string& path) {
     case WriteStep::kConfirm: return "confirm the settings written to " + path;
   }
   return "write " + path;
-}
-
-std::string UserName(uid_t uid) {
-  if (const passwd* user = getpwuid(uid)) return user->pw_name;
-  return "user " + std::to_string(uid);
 }
 
 /// Who keeps this process out of `path`, the file or else its folder.
@@ -108,6 +106,9 @@ std::string Remedy(const WriteError& error, const std::string& path) {
         return "this run's value is written, what it wrote then is lost; stop it, then run "
                "again";
       case WriteRefusal::kUndoneMeanwhile: return "stop that program, then run again";
+      case WriteRefusal::kLinkNotFollowed:
+        return "if it leads where it should, have it made by you or the folder's owner";
+      case WriteRefusal::kPendingNameTaken: return "move them away, then run again";
     }
     return {};
   }
@@ -157,7 +158,7 @@ bool CallsForAnotherAttempt(const WriteError& error) {
 
 std::string DescribeWriteError(const WriteError& error, const std::string& path) {
   std::string line = "cannot " + Doing(error.step, path) + (error.landed ? " after writing it" : "") +
-                     ": " + error.reason.message();
+                     ": " + (error.note.empty() ? error.reason.message() : error.note);
   std::string remedy;
   if (error.damaged) {
     remedy = "the disk may be failing; the file may be damaged";

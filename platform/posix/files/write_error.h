@@ -36,6 +36,8 @@ enum class WriteRefusal {
   kLocksRetaken,          // the file system's root had to be locked first: start again
   kLostToRival,           // such a program wrote into the file as the copy replaced it
   kUndoneMeanwhile,       // such a program changed a value of this run after it was written
+  kLinkNotFollowed,       // another user's link in a shared folder (file_io.h, FollowLinks)
+  kPendingNameTaken,      // what cannot be removed holds the names a temporary file takes
 };
 
 const std::error_category& WriteRefusalCategory();
@@ -57,6 +59,9 @@ struct WriteError {
   bool landed = false;
   /// Where the old bytes are kept (the undo journal) when damaged, if anywhere.
   std::string kept{};
+  /// What the reason alone does not say, said in its place: the link not
+  /// followed and whose it is, say.
+  std::string note{};
 
   explicit operator bool() const { return static_cast<bool>(reason); }
 };

@@ -2,7 +2,10 @@
 // cannot be named (no /proc, no privilege: ENOENT) falls back as other
 // refusals do; a leftover of the temporary's name that cannot be removed
 // neither changes the path a write takes nor fails it, and is named on
-// stderr; a name that leads to another file once the write has landed gets
+// stderr, once a process; a FIFO or a link at the spare name is removed,
+// never opened or followed; with both names taken a write never waits for
+// them: it edits in place, names a new file directly, or is refused at
+// once; a name that leads to another file once the write has landed gets
 // the write made again in that file; a file system that shuts down at the
 // folder's sync, which then still returns 0, fails the write.
 #include "platform/posix/files/file_landing.h"
@@ -13,11 +16,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ostream>
 #include <set>
 #include <string>
 
+#include "platform/posix/files/profile_lock.h"
 #include "platform/posix/files/system_calls.h"
+#include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 #include "tests/posix/files/system_call_script.h"
 #include "tests/support/scratch_dir.h"
@@ -105,9 +111,9 @@ TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(WritePort());
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "Cannot remove " + dir_.Native() +
+  EXPECT_EQ(said, "plotter-setup: cannot remove " + dir_.Native() +
                       "/.kelto.ini.pending, left in the way of writing kelto.ini: Is a "
-                      "directory.\n");
+                      "directory\n");
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
   if (GetParam().exists) {
     EXPECT_NE(Inode(), inode) << "edited in place, not replaced";
@@ -116,6 +122,87 @@ TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnremovableLeftoverTest, ::testing::ValuesIn(kLeftoverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// What stands at the spare of the temporary's name, behind a folder at
+/// the name itself.
+enum class Spare { kFifo, kLinkToAFile, kFolder };
+
+struct SpareCase {
+  const char* name;
+  Spare spare;
+  bool exists;
+  bool unnamed;
+  const char* refusal;  // TakeFailureCause().text after the folder's path; none: written
+  bool replaced;
+};
+
+void PrintTo(const SpareCase& c, std::ostream* os) { *os << c.name; }
+
+const SpareCase kSpareCases[] = {
+    {"FifoIsRemovedUnopened", Spare::kFifo, true, true, nullptr, true},
+    {"LinkIsRemovedUnfollowed", Spare::kLinkToAFile, true, true, nullptr, true},
+    {"BothTakenNewFileTakesItsNameUnnamed", Spare::kFolder, false, true, nullptr, false},
+    {"BothTakenFileIsEditedInPlace", Spare::kFolder, true, true, nullptr, false},
+    {"BothTakenFileWithoutUnnamedFilesIsEditedInPlace", Spare::kFolder, true, false, nullptr,
+     false},
+    {"BothTakenNewFileWithoutUnnamedFilesIsRefusedAtOnce", Spare::kFolder, false, false,
+     "/kelto.ini: .kelto.ini.pending and .kelto.ini.pending~ are in the way of its temporary "
+     "file (move them away, then run again)",
+     false},
+};
+
+class SpareNameTest : public LandingEdgesTest, public ::testing::WithParamInterface<SpareCase> {};
+
+TEST_P(SpareNameTest, NeverWaitsOpensOrFollowsWhatStandsThere) {
+  const SpareCase& c = GetParam();
+  dir_.MakeDirectory(".kelto.ini.pending");
+  dir_.WriteFile("victim", kOld);
+  const std::string spare = dir_.Native(".kelto.ini.pending~");
+  switch (c.spare) {
+    case Spare::kFifo: ASSERT_EQ(mkfifo(spare.c_str(), 0666), 0); break;
+    case Spare::kLinkToAFile: ASSERT_EQ(symlink("victim", spare.c_str()), 0); break;
+    case Spare::kFolder: dir_.MakeDirectory(".kelto.ini.pending~"); break;
+  }
+  if (c.exists) dir_.WriteFile("kelto.ini", kOld);
+  const ino_t inode = Inode();
+  // A write that took a name in the way for a rival's new file would try
+  // again until the lock's patience ran out.
+  SetLockPatience({std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)});
+  SystemCallScript script;
+  if (!c.unnamed) SystemCalls().openat = OpenWithoutUnnamedFiles;
+  testing::internal::CaptureStderr();
+  const BOOL written = WritePort();
+  WritePort();  // a run's next write says nothing again
+  const std::string said = testing::internal::GetCapturedStderr();
+  SetLockPatience({});
+
+  std::string lines = "plotter-setup: cannot remove " + dir_.Native() +
+                      "/.kelto.ini.pending, left in the way of writing kelto.ini: Is a "
+                      "directory\n";
+  std::set<std::string> left = {".kelto.ini.pending", "victim"};
+  if (c.spare == Spare::kFolder) {
+    lines += "plotter-setup: cannot remove " + dir_.Native() +
+             "/.kelto.ini.pending~, left in the way of writing kelto.ini: Is a directory\n";
+    left.insert(".kelto.ini.pending~");
+  }
+  EXPECT_EQ(said, lines);
+  EXPECT_EQ(dir_.ReadFile("victim"), kOld);
+  if (c.refusal) {
+    EXPECT_FALSE(written);
+    EXPECT_EQ(TakeFailureCause().text, "cannot create " + dir_.Native() + c.refusal);
+  } else {
+    EXPECT_TRUE(written) << TakeFailureCause().text;
+    EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
+    left.insert("kelto.ini");
+    if (c.exists) {
+      EXPECT_EQ(Inode() != inode, c.replaced);
+    }
+  }
+  EXPECT_EQ(dir_.Entries(), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SpareNameTest, ::testing::ValuesIn(kSpareCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SwapCase {
