@@ -4,7 +4,7 @@
 The application writes through Wine's WritePrivateProfileStringA, which takes
 no lock and rewrites the whole file in place (truncate, then one write per
 section) on every call, from a copy it keeps and reloads only when the file's
-modification time changes (to the kernel's clock tick, a few milliseconds).
+modification time has changed since it last looked.
 rival_writer.exe is such a writer. Each trial lays out a prefix whose
 kelto.ini holds [Other], [Plotter Settings], [Rival] and [Tail], starts the
 rival writing [Rival] in a loop, and once its first write is done runs
@@ -13,16 +13,21 @@ rival writing [Rival] in a loop, and once its first write is done runs
 second hard link)}, at several points of the tool's run.
 
 The oracle. The tool promises that "Settings applied" (exit 0) means the file
-held every setting when it said so. A lockless writer can always undo that a
-moment later, from a stale copy, without the tool being at fault; so the
-trial makes sure nothing but the tool writes from some point of its run to
-its end. The tool is preloaded with pause_at_sync, which stops it (SIGSTOP)
-right after its Nth sync; the trial then raises the rival's stop file, waits
-until the rival has finished its last call and ended (Wine's copy is gone
-with it), and only then lets the tool go on. Everything the rival did, torn
-reads, truncations, stale rewrites, happened before the tool resumed, so the
-tool can see all of it; from then on the file is the tool's alone, and the
-file after the tool exits is the file it exited on. Hence, judged exactly:
+held every setting when it said so. A lockless writer can undo that a moment
+later without the tool being at fault, so the file must be judged as it was
+when the tool exited, and neither obvious moment gives that: after the rival
+has ended, its call under way when the tool exited may have rewritten the
+file from a copy older than the tool's last write; and a rival stopped at
+the tool's exit may be stopped between its truncate and its last section.
+So the trial makes the end of the tool's run the tool's alone. The tool is
+preloaded with pause_at_sync, which stops it (SIGSTOP) right after its Nth
+sync; the trial then raises the rival's stop file, waits until the rival has
+finished its last call and ended (Wine's copy ends with it), and only then
+lets the tool go on. Everything the rival did (torn reads, truncations,
+stale rewrites) happened before the tool resumed, where the tool can still
+see it; after that nobody else writes, so the file after the tool exits is
+the file it exited on. The pause points move that boundary from the tool's
+first writes to about its middle. Hence, judged exactly:
   - [Other] and [Tail], which neither writer touches, are there byte for
     byte (each writer keeps the rest of the file);
   - the encoding is kept: an ANSI file has no NUL byte; a UTF-16LE file
@@ -31,7 +36,7 @@ file after the tool exits is the file it exited on. Hence, judged exactly:
   - exit 0 implies every setting is there (as fresh_kelto.ini has it, the
     value read as the application reads it, blanks trimmed) and
     `--check` says configured; exit 1 (the rival won, the tool refused) is
-    an honest answer; anything else fails.
+    an honest answer, even before the pause; anything else fails.
 The rival's own keys are not judged: it may lose them to the tool, as it
 may lose them to any other writer.
 
@@ -39,6 +44,7 @@ Usage: rival_writer_wine.py PLOTTER_SETUP PAUSE_AT_SYNC_SO RIVAL_EXE
                             WINE_RUN WINE_PREFIX [ROUNDS [CASE]]
   ROUNDS: how many times each case runs at each pause point (default 3);
   CASE: only the cases whose name contains it (e.g. ansi/replaced).
+The prefixes lie in $PLOTTER_TEST_SCRATCH (default: the temporary folder).
 Exit status: 0 every trial held, 1 one failed, 77 skipped (the native build
 is missing).
 """
@@ -209,15 +215,17 @@ class Trial:
         except subprocess.TimeoutExpired:
             return ["the tool did not end within 60 s"]
         self.rival_writes = rival_out.decode().strip().rsplit(" ", 1)[-1]
-        self.tool_said = (tool_out + tool_err).decode(errors="replace").strip()
+        said = tool_out if self.tool.returncode == 0 else tool_err
+        self.tool_said = said.decode(errors="replace").strip()
 
         problems = []
         if self.rival.returncode != 0:
             problems.append(f"the rival failed ({self.rival.returncode}): "
                             f"{shown(rival_err.decode())}")
-        if not paused:
-            problems.append(f"the tool ended ({self.tool.returncode}) before its sync "
-                            f"{self.pause_at}, while the rival still wrote: {shown(self.tool_said)}")
+        if not paused and self.tool.returncode == 0:
+            # 21 writes make at least 21 syncs: the rival wrote to the end.
+            problems.append(f"the tool applied its settings before its sync {self.pause_at}: "
+                            "the trial cannot tell whether they were there when it said so")
         problems += self.judge()
         return problems
 
@@ -264,7 +272,8 @@ def main(argv):
     trials = 0
     applied = 0
     began = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="rival-writer-") as work:
+    scratch = os.environ.get("PLOTTER_TEST_SCRATCH") or None
+    with tempfile.TemporaryDirectory(prefix="rival-writer-", dir=scratch) as work:
         for encoding in ENCODINGS:
             for landing in ("replaced", "in-place"):
                 if only not in f"{encoding}/{landing}":
@@ -277,7 +286,7 @@ def main(argv):
                         applied += trial.tool is not None and trial.tool.returncode == 0
                         said = getattr(trial, "tool_said", "").splitlines()
                         summary = (f"tool exit {trial.tool.returncode if trial.tool else '-'}"
-                                   f" ({said[-1] if said else ''}), rival wrote "
+                                   f" ({shown(said[0], 90) if said else ''}), rival wrote "
                                    f"{getattr(trial, 'rival_writes', '?')}")
                         if problems:
                             failures += 1
