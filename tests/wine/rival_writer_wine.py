@@ -186,7 +186,8 @@ class Trial:
         self.rival = subprocess.Popen(
             [wine_run, wine_prefix, rival, on_z(self.file), "Rival", str(RIVAL_WRITES),
              on_z(self.stop)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            bufsize=0)  # unbuffered: its last line must stay for communicate()
         ready, _, _ = select.select([self.rival.stdout], [], [], STARTUP_SECONDS)
         started = self.rival.stdout.readline() if ready else b""
         if started.rstrip() != b"started":
@@ -194,8 +195,10 @@ class Trial:
             _, err = self.rival.communicate()
             return [f"the rival did not start: {shown(started)} {shown(err.decode())}"]
 
+        # A sanitizers' build of the tool would refuse a library preloaded before its run-time.
         environment = dict(os.environ, WINEPREFIX=self.prefix, LD_PRELOAD=shim,
-                           PLOTTER_PAUSE_AT_SYNC=str(self.pause_at))
+                           PLOTTER_PAUSE_AT_SYNC=str(self.pause_at),
+                           ASAN_OPTIONS="verify_asan_link_order=0")
         self.tool = subprocess.Popen([tool, "--yes"], env=environment, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         _, status = os.waitpid(self.tool.pid, os.WUNTRACED)
