@@ -242,7 +242,11 @@ class Trial:
             if found is None:
                 problems.append(f"[{name}] is lost (the file is {len(data)} bytes)")
             elif found != expected:
-                problems.append(f"[{name}] changed: {shown(found)}, was {shown(expected)}")
+                lost = [line for line in expected.splitlines(True) if line not in found]
+                added = [line for line in found.splitlines(True) if line not in expected]
+                problems.append(f"[{name}] changed: lines lost {shown(''.join(lost))}, "
+                                f"lines new {shown(''.join(added))}"
+                                + ("" if lost or added else ", lines in another order"))
         if self.landing == "in-place" and not os.path.samefile(self.file, self.second_name):
             problems.append("the file was replaced: its second name keeps the old one")
         code = self.tool.returncode
