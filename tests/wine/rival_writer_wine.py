@@ -27,7 +27,7 @@ lets the tool go on. Everything the rival did (torn reads, truncations,
 stale rewrites) happened before the tool resumed, where the tool can still
 see it; after that nobody else writes, so the file after the tool exits is
 the file it exited on. The pause points move that boundary from the tool's
-first writes to about its middle. Hence, judged exactly:
+first writes to its last. Hence, judged exactly:
   - [Other] and [Tail], which neither writer touches, are there byte for
     byte (each writer keeps the rest of the file);
   - the encoding is kept: an ANSI file has no NUL byte; a UTF-16LE file
@@ -65,9 +65,10 @@ ENCODINGS = {
     "ansi": lambda text: text.encode("ascii"),
     "utf16": lambda text: b"\xff\xfe" + text.encode("utf-16-le"),
 }
-# The tool syncs at least once for each of its 21 writes: every point lies
-# inside its run, from its first writes to about its middle.
-PAUSE_POINTS = (2, 8, 14, 20)
+# Where the tool is held, by landing: each of its 21 writes syncs a replacing
+# copy and its folder (42 syncs), or an edit's undo journal, its folder and
+# the file (63): the points run from its first writes to its last.
+PAUSE_POINTS = {"replaced": (2, 8, 14, 20, 30, 40), "in-place": (2, 8, 14, 20, 40, 60)}
 RIVAL_WRITES = 20000  # a cap: the stop file ends it within milliseconds
 STARTUP_SECONDS = 90  # the first Wine start in a new build makes the prefix
 
@@ -226,9 +227,9 @@ class Trial:
             problems.append(f"the rival failed ({self.rival.returncode}): "
                             f"{shown(rival_err.decode())}")
         if not paused and self.tool.returncode == 0:
-            # 21 writes make at least 21 syncs: the rival wrote to the end.
-            problems.append(f"the tool applied its settings before its sync {self.pause_at}: "
-                            "the trial cannot tell whether they were there when it said so")
+            problems.append(f"the tool applied its settings before its sync {self.pause_at}, "
+                            "fewer than its writes make: the rival wrote to the end, so the "
+                            "trial cannot tell whether they were there when it said so")
         problems += self.judge()
         return problems
 
@@ -266,7 +267,8 @@ class Trial:
 
 def main(argv):
     if len(argv) < 6 or len(argv) > 8:
-        print(__doc__.split("Usage: ")[1].split("Exit status")[0].strip(), file=sys.stderr)
+        print("usage: " + __doc__.split("Usage: ")[1].split("The prefixes")[0].strip(),
+              file=sys.stderr)
         return 2
     args = [os.path.abspath(path) for path in argv[1:6]]
     rounds = int(argv[6]) if len(argv) > 6 else 3
@@ -286,7 +288,7 @@ def main(argv):
                 if only not in f"{encoding}/{landing}":
                     continue
                 for number in range(1, rounds + 1):
-                    for pause_at in PAUSE_POINTS:
+                    for pause_at in PAUSE_POINTS[landing]:
                         trial = Trial(work, args, encoding, landing, pause_at, number)
                         problems = trial.run()
                         trials += 1
