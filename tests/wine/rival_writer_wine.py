@@ -241,7 +241,9 @@ class Trial:
         for name, expected in (("Other", OTHER), ("Tail", TAIL)):
             found = section(text, name)
             if found is None:
-                problems.append(f"[{name}] is lost (the file is {len(data)} bytes)")
+                headers = [line.strip() for line in text.splitlines() if line.startswith("[")]
+                problems.append(f"[{name}] is lost: the file's {len(data)} bytes hold "
+                                + (", ".join(headers) or "no section"))
             elif found != expected:
                 lost = [line for line in expected.splitlines(True) if line not in found]
                 added = [line for line in found.splitlines(True) if line not in expected]
