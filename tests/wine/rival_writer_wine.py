@@ -48,6 +48,7 @@ The prefixes lie in $PLOTTER_TEST_SCRATCH (default: the temporary folder).
 Exit status: 0 every trial held, 1 one failed, 77 skipped (the native build
 is missing).
 """
+import collections
 import os
 import select
 import signal
@@ -220,7 +221,7 @@ class Trial:
             return ["the tool did not end within 60 s"]
         self.rival_writes = rival_out.decode().strip().rsplit(" ", 1)[-1]
         said = tool_out if self.tool.returncode == 0 else tool_err
-        self.tool_said = said.decode(errors="replace").strip()
+        self.tool_said = said.decode(errors="replace").strip().replace(self.file, "kelto.ini")
 
         problems = []
         if self.rival.returncode != 0:
@@ -245,10 +246,12 @@ class Trial:
                 problems.append(f"[{name}] is lost: the file's {len(data)} bytes hold "
                                 + (", ".join(headers) or "no section"))
             elif found != expected:
-                lost = [line for line in expected.splitlines(True) if line not in found]
-                added = [line for line in found.splitlines(True) if line not in expected]
-                problems.append(f"[{name}] changed: lines lost {shown(''.join(lost))}, "
-                                f"lines new {shown(''.join(added))}"
+                was = collections.Counter(expected.splitlines(True))
+                now = collections.Counter(found.splitlines(True))
+                lost = "".join((was - now).elements())
+                added = "".join((now - was).elements())
+                problems.append(f"[{name}] changed: lines lost {shown(lost)}, lines new or "
+                                f"repeated {shown(added)}"
                                 + ("" if lost or added else ", lines in another order"))
         if self.landing == "in-place" and not os.path.samefile(self.file, self.second_name):
             problems.append("the file was replaced: its second name keeps the old one")
@@ -297,7 +300,7 @@ def main(argv):
                         applied += trial.tool is not None and trial.tool.returncode == 0
                         said = getattr(trial, "tool_said", "").splitlines()
                         summary = (f"tool exit {trial.tool.returncode if trial.tool else '-'}"
-                                   f" ({shown(said[0], 90) if said else ''}), rival wrote "
+                                   f" ({shown(said[0], 150) if said else ''}), rival wrote "
                                    f"{getattr(trial, 'rival_writes', '?')}")
                         if problems:
                             failures += 1
