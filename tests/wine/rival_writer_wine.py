@@ -44,13 +44,15 @@ Usage: rival_writer_wine.py PLOTTER_SETUP PAUSE_AT_SYNC_SO RIVAL_EXE
                             WINE_RUN WINE_PREFIX [ROUNDS [CASE]]
   ROUNDS: how many times each case runs at each pause point (default 3);
   CASE: only the cases whose name contains it (e.g. ansi/replaced).
-The prefixes lie in $PLOTTER_TEST_SCRATCH (default: the temporary folder).
+The prefixes lie in $PLOTTER_TEST_SCRATCH (default: the temporary folder);
+those of failed trials are kept, and the last line names their folder.
 Exit status: 0 every trial held, 1 one failed, 77 skipped (the native build
 is missing).
 """
 import collections
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -173,6 +175,13 @@ class Trial:
         self.rival = None
         self.tool = None
 
+    def summary(self):
+        """How the two writers ended, in a line."""
+        said = getattr(self, "tool_said", "").splitlines()
+        return (f"tool exit {self.tool.returncode if self.tool else '-'}"
+                f" ({shown(said[0], 150) if said else ''}), rival wrote "
+                f"{getattr(self, 'rival_writes', '?')}")
+
     def run(self):
         """Runs the two writers; returns the list of what went wrong."""
         try:
@@ -287,30 +296,29 @@ def main(argv):
     applied = 0
     began = time.monotonic()
     scratch = os.environ.get("PLOTTER_TEST_SCRATCH") or None
-    with tempfile.TemporaryDirectory(prefix="rival-writer-", dir=scratch) as work:
-        for encoding in ENCODINGS:
-            for landing in ("replaced", "in-place"):
-                if only not in f"{encoding}/{landing}":
-                    continue
-                for number in range(1, rounds + 1):
-                    for pause_at in PAUSE_POINTS[landing]:
-                        trial = Trial(work, args, encoding, landing, pause_at, number)
-                        problems = trial.run()
-                        trials += 1
-                        applied += trial.tool is not None and trial.tool.returncode == 0
-                        said = getattr(trial, "tool_said", "").splitlines()
-                        summary = (f"tool exit {trial.tool.returncode if trial.tool else '-'}"
-                                   f" ({shown(said[0], 150) if said else ''}), rival wrote "
-                                   f"{getattr(trial, 'rival_writes', '?')}")
-                        if problems:
-                            failures += 1
-                            print(f"FAIL {trial.name}: {summary}")
-                            for problem in problems:
-                                print(f"  - {problem}")
-                        else:
-                            print(f"ok   {trial.name}: {summary}")
+    work = tempfile.mkdtemp(prefix="rival-writer-", dir=scratch)
+    for encoding in ENCODINGS:
+        for landing in ("replaced", "in-place"):
+            if only not in f"{encoding}/{landing}":
+                continue
+            for number in range(1, rounds + 1):
+                for pause_at in PAUSE_POINTS[landing]:
+                    trial = Trial(work, args, encoding, landing, pause_at, number)
+                    problems = trial.run()
+                    trials += 1
+                    applied += trial.tool is not None and trial.tool.returncode == 0
+                    print(f"{'FAIL' if problems else 'ok  '} {trial.name}: {trial.summary()}")
+                    for problem in problems:
+                        print(f"  - {problem}")
+                    failures += bool(problems)
+                    if not problems:
+                        shutil.rmtree(trial.prefix)
     print(f"{trials - failures} of {trials} trials held ({applied} applied, "
           f"{trials - applied} refused or failed), {time.monotonic() - began:.1f} s")
+    if failures:
+        print(f"The failed trials' prefixes are kept in {work}")
+    else:
+        shutil.rmtree(work)
     return 1 if failures else 0
 
 
