@@ -107,6 +107,7 @@ def section(text, name):
 
 
 def shown(text, limit=160):
+    """`text` quoted, its control characters escaped, cut short when long."""
     text = repr(text)
     return text if len(text) <= limit else text[:limit] + "..."
 
