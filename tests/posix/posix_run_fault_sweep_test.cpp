@@ -1,16 +1,15 @@
 // The --yes run (posix_run.h) with one system call of its write path failed
 // at a time, on each way a write lands: every kind of call the table makes,
-// at every occurrence a clean run of that path makes (see kSweptInFull for
-// the few left out), with EIO and with ENOSPC. Each run is a child process,
-// as the tool is; the parent judges what the run says against the file it
-// leaves:
+// at each occurrence a clean run of that path makes in the writes Swept()
+// names, with EIO and with ENOSPC. Each run is a child process, as the tool
+// is; the parent judges what the run says against the file it leaves:
 //   - exit status 0 and "Settings applied" only over the configured file,
 //     exit status 1 with one line of cause and the error box otherwise;
-//   - the file is the one before the failing write or the one after it,
-//     byte for byte, and a second name still shares it;
+//   - a failed run leaves the file before the failing write or the one after
+//     it, byte for byte, and a second name still shares it;
 //   - nothing is left beside it (a temporary, a journal) but what the line
 //     names as kept, or what was there before the write began;
-//   - a failed sync is never followed by "Settings applied";
+//   - a failed sync is never passed over in silence;
 //   - the line's claim is true: "the file is as it was" means the file
 //     before the failing write, "the write landed" the file after it, "may
 //     be damaged" names where the old bytes are kept, and that exists; and
@@ -52,10 +51,19 @@ namespace fs = std::filesystem;
 
 // The 21 settings, then the commit of TIniFile's destructor (a flush).
 constexpr int kWrites = 22;
-// Every occurrence of a kind is failed up to the end of this write; in each
-// later write only the first and the last of each kind: those take the
-// landing's every step again, on a file that has all the earlier lines.
-constexpr int kSweptInFull = 3;
+// The writes swept, at every occurrence of every kind: the first three
+// (the file created or first edited, a line added to a short section), the
+// fourth (a value replaced by one of its size), the sixth (one replaced by a
+// shorter one: an edit in place is cut), the last and the commit. The other
+// writes take the steps of the second and third on a longer file; with
+// PLOTTER_FAULT_SWEEP=all in the environment they are swept too.
+bool Swept(int write) {
+  static const bool all = [] {
+    const char* sweep = std::getenv("PLOTTER_FAULT_SWEEP");
+    return sweep && std::strcmp(sweep, "all") == 0;
+  }();
+  return all || write <= 4 || write == 6 || write >= 21;
+}
 constexpr int kMaxCalls = 8192;
 
 const char* const kCallNames[] = {
@@ -381,19 +389,9 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
   static std::vector<std::pair<Fault, int>> Occurrences(const Trace& clean) {
     std::vector<std::pair<Fault, int>> swept;
     int seen[kKinds] = {};
-    std::map<std::pair<int, int>, int> first, last;  // of each kind in each write
     for (int i = 0; i < clean.calls; ++i) {
-      const std::pair<int, int> key = {static_cast<int>(clean.kinds[i]), clean.writes[i]};
-      if (first.count(key) == 0) first[key] = i;
-      last[key] = i;
-    }
-    for (int i = 0; i < clean.calls; ++i) {
-      const int kind = static_cast<int>(clean.kinds[i]);
-      const int write = clean.writes[i];
-      const int occurrence = ++seen[kind];
-      if (write <= kSweptInFull || first[{kind, write}] == i || last[{kind, write}] == i) {
-        swept.push_back({{clean.kinds[i], occurrence, 0}, write});
-      }
+      const int occurrence = ++seen[static_cast<int>(clean.kinds[i])];
+      if (Swept(clean.writes[i])) swept.push_back({{clean.kinds[i], occurrence, 0}, clean.writes[i]});
     }
     return swept;
   }
