@@ -286,11 +286,15 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
     return outcome;
   }
 
-  /// Which of the planned files `state` is.
-  std::string Describe(const FileState& state) const {
-    for (std::size_t k = states_.size(); k-- > 0;) {
-      if (states_[k] == state) {
-        return k == 0 ? "the file before the run" : "the file after write " + std::to_string(k);
+  /// Which of the planned files `state` is, beside write `k`.
+  std::string Describe(const FileState& state, int k) const {
+    const auto write = static_cast<std::size_t>(k);
+    if (state == states_[write - 1]) return "the file before that write";
+    if (state == states_[write]) return "the file after that write";
+    if (state == states_.back()) return "the configured file";
+    for (std::size_t j = 0; j < states_.size(); ++j) {
+      if (states_[j] == state) {
+        return j == 0 ? "the file before the run" : "the file after write " + std::to_string(j);
       }
     }
     return state ? "a file of " + std::to_string(state->size()) + " bytes, none planned"
@@ -327,7 +331,7 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
       }
     }
     if (outcome.status == 0) {
-      if (outcome.file != configured) wrong.push_back("exit 0 over " + Describe(outcome.file));
+      if (outcome.file != configured) wrong.push_back("exit 0 over " + Describe(outcome.file, k));
       if (outcome.out != "Settings applied\n") wrong.push_back("exit 0, stdout: " + outcome.out);
       // A sync that fails may be passed over only where a line says what
       // was given up (an undo journal that could not be kept).
@@ -342,7 +346,7 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
     }
     if (outcome.status != 0 && outcome.file != before && outcome.file != after) {
       wrong.push_back("the file is neither before nor after write " + std::to_string(k) + ": " +
-                      Describe(outcome.file));
+                      Describe(outcome.file, k));
     }
     if (linked() && outcome.file && outcome.second != *outcome.file) {
       wrong.push_back("the second name no longer shares the file");
@@ -366,10 +370,10 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
       }
     }
     if (cause.find("the file is as it was") != std::string::npos && outcome.file != before) {
-      wrong.push_back("says the file is as it was; it is " + Describe(outcome.file));
+      wrong.push_back("says the file is as it was; it is " + Describe(outcome.file, k));
     }
     if (cause.find("the write landed") != std::string::npos && outcome.file != after) {
-      wrong.push_back("says the write landed; it is " + Describe(outcome.file));
+      wrong.push_back("says the write landed; it is " + Describe(outcome.file, k));
     }
     if (cause.find("may be damaged") != std::string::npos) {
       if (kept.empty()) {
