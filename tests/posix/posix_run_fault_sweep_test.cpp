@@ -64,12 +64,16 @@ bool Swept(int write) {
   }();
   return all || write <= 4 || write == 6 || write >= 21;
 }
-constexpr int kMaxCalls = 8192;
 
-const char* const kCallNames[] = {
-    "open",   "openat",    "fstat",    "fstatat", "pread",    "pwrite",
-    "fsync",  "fdatasync", "ftruncate", "fallocate", "renameat", "linkat",
-    "unlinkat", "flock",   "fchown",   "fchmod",  "fgetxattr", "pwritev"};
+constexpr int kMaxCalls = 8192;  // a run makes about 600
+
+// In the order of SystemCall.
+const char* const kCallNames[] = {"open",     "openat",    "fstat",     "fstatat",   "pread",
+                                  "pwrite",   "fsync",     "fdatasync", "ftruncate", "fallocate",
+                                  "renameat", "linkat",    "unlinkat",  "flock",     "fchown",
+                                  "fchmod",   "fgetxattr", "pwritev"};
+static_assert(sizeof kCallNames / sizeof kCallNames[0] ==
+              static_cast<std::size_t>(SystemCall::kPwritev) + 1);
 constexpr int kKinds = sizeof kCallNames / sizeof kCallNames[0];
 
 const char* CallName(SystemCall call) { return kCallNames[static_cast<int>(call)]; }
@@ -112,7 +116,7 @@ struct Trace {
   int fired;      // the hook failed its call
   int write;      // the write under way, from 1
   int calls;
-  int misplaced;  // a write began on a file other than the one planned
+  int misplaced;  // a write began on a file other than the one planned (clean run)
   SystemCall kinds[kMaxCalls];
   unsigned char writes[kMaxCalls];
 };
@@ -164,7 +168,8 @@ struct Outcome {
   std::set<std::string> folder, prefix;  // entries of the file's folder and of the prefix
 };
 
-// Runs made at once: a child waits on the disk as much as it computes.
+// Runs made at once, one a core: a child spends much of its time in the
+// kernel, creating and removing files.
 constexpr int kAtOnce = 2;
 
 class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
@@ -395,7 +400,9 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
     int seen[kKinds] = {};
     for (int i = 0; i < clean.calls; ++i) {
       const int occurrence = ++seen[static_cast<int>(clean.kinds[i])];
-      if (Swept(clean.writes[i])) swept.push_back({{clean.kinds[i], occurrence, 0}, clean.writes[i]});
+      if (Swept(clean.writes[i])) {
+        swept.push_back({{clean.kinds[i], occurrence, 0}, clean.writes[i]});
+      }
     }
     return swept;
   }
