@@ -219,6 +219,45 @@ TEST_F(FileLandingTest, FailedSyncOfANewNameRemovesTheFile) {
   EXPECT_EQ(dir_.Entries(), std::set<std::string>{});
 }
 
+struct UndoneLanding {
+  const char* name;
+  bool existing;       // replaced, else created
+  Calls afterFailure;  // the calls that follow the folder's failed sync, in order
+};
+
+void PrintTo(const UndoneLanding& c, std::ostream* os) { *os << c.name; }
+
+class FailedFolderSyncTest : public FileLandingTest,
+                             public ::testing::WithParamInterface<UndoneLanding> {};
+
+// Once the folder's sync has failed, the landing is undone and the undoing
+// made durable too: a replace gives the old bytes to the copy, which now
+// holds the name, and syncs them, then the folder again; a new file loses
+// its name, and the folder is synced again so that the name does not come
+// back after a crash.
+TEST_P(FailedFolderSyncTest, UndoesTheLandingAndSyncsWhatItUndid) {
+  const UndoneLanding& c = GetParam();
+  if (c.existing) dir_.WriteFile("kelto.ini", kOld);
+  SystemCallScript script;
+  script.Fail(SystemCall::kFsync, 2, EIO);  // the folder's, after the rename or the link
+  EXPECT_FALSE(Write());
+  const Calls& calls = script.Calls();
+  const auto failed = std::find(std::find(calls.begin(), calls.end(), SystemCall::kFsync) + 1,
+                                calls.end(), SystemCall::kFsync);
+  ASSERT_NE(failed, calls.end());
+  EXPECT_EQ(Calls(failed + 1, calls.end()), c.afterFailure);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), c.existing ? kOld : "");
+}
+
+const UndoneLanding kUndoneLandings[] = {
+    {"Replaced", true,
+     {SystemCall::kPwrite, SystemCall::kFtruncate, SystemCall::kFdatasync, SystemCall::kFsync}},
+    {"NewFile", false, {SystemCall::kUnlinkAt, SystemCall::kFsync}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Landings, FailedFolderSyncTest, ::testing::ValuesIn(kUndoneLandings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 /// A file system that keeps DOS attributes, as NTFS does, answering
 /// `attributes` for every file.
 template <std::uint32_t attributes>

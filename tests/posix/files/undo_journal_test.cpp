@@ -288,4 +288,20 @@ TEST_P(RivalWriterTest, NeverGetsNulsNorAWriteReportedOverItsChange) {
 INSTANTIATE_TEST_SUITE_P(Instants, RivalWriterTest, ::testing::ValuesIn(kRivalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rival that rewrote the file shorter than the edit's offset just before
+// the edit's write leaves a hole that the cut takes off again: the cut is
+// synced before the edit is made anew, as it gives the rival's file back.
+TEST_F(UndoJournalTest, CutOfTheHoleBeforeTheEditIsSyncedBeforeTheEditIsMadeAgain) {
+  SystemCallScript script;
+  script.At(SystemCall::kPwritev, 2, [&] { dir_.WriteFile("kelto.ini", "[Other]\r\nx=1\r\n"); });
+  ASSERT_TRUE(Write("Port", "1234"));
+  EXPECT_EQ(File(), "[Other]\r\nx=1\r\n[Plotter Settings]\r\nPort=1234\r\n");
+  const std::vector<SystemCall>& calls = script.Calls();
+  const auto cut = std::find(calls.begin(), calls.end(), SystemCall::kFtruncate);
+  ASSERT_NE(cut, calls.end());
+  const auto again = std::find(cut, calls.end(), SystemCall::kPwritev);  // the new journal's
+  ASSERT_NE(again, calls.end());
+  EXPECT_NE(std::find(cut, again, SystemCall::kFdatasync), again);
+}
+
 }  // namespace
