@@ -126,17 +126,37 @@ Trace* trace = nullptr;
 std::string folderPath, filePath;
 const std::vector<FileState>* planned = nullptr;
 
-/// open() noting where each write begins: a write opens the file's folder
-/// first, the commit opens the file.
+/// Notes that a write (or the commit) begins at the current call.
+void NoteWriteBegins() {
+  ++trace->write;
+  if (trace->calls > 0 && trace->calls <= kMaxCalls) {
+    trace->writes[trace->calls - 1] = static_cast<unsigned char>(trace->write);
+  }
+  if (trace->write <= kWrites && ReadState(filePath) != (*planned)[trace->write - 1]) {
+    ++trace->misplaced;
+  }
+}
+
+/// Whether the write under way began by looking the file's path up, so
+/// that the folder's open that follows is not taken for another write.
+bool begunByLookUp = false;
+
+/// fstatat() noting where each write begins: the links of the file's path
+/// are looked up first, where they may be links.
+int FstatAtNotingEachWrite(int dirFd, const char* path, struct stat* info, int flags) {
+  if (dirFd == AT_FDCWD && filePath == path && !begunByLookUp) {
+    begunByLookUp = true;
+    NoteWriteBegins();
+  }
+  return fstatat(dirFd, path, info, flags);
+}
+
+/// open() noting where each write begins, where no look-up began it: a
+/// write opens the file's folder first, the commit opens the file.
 int OpenNotingEachWrite(const char* path, int flags, mode_t mode) {
   if (((flags & O_DIRECTORY) != 0 && folderPath == path) || filePath == path) {
-    ++trace->write;
-    if (trace->calls > 0 && trace->calls <= kMaxCalls) {
-      trace->writes[trace->calls - 1] = static_cast<unsigned char>(trace->write);
-    }
-    if (trace->write <= kWrites && ReadState(filePath) != (*planned)[trace->write - 1]) {
-      ++trace->misplaced;
-    }
+    if (!begunByLookUp) NoteWriteBegins();
+    begunByLookUp = false;
   }
   return open(path, flags, mode);
 }
@@ -254,6 +274,7 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
     dup2(errFd, STDERR_FILENO);
     SystemCalls() = SystemCallsOfTheSystem();
     SystemCalls().open = OpenNotingEachWrite;
+    SystemCalls().fstatat = FstatAtNotingEachWrite;
     // The hook still sees every sync; what a sync makes durable is for the
     // crash tests, and the disk's waits would make the sweep a slow one.
     SystemCalls().fsync = [](int) { return 0; };

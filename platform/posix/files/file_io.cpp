@@ -220,6 +220,16 @@ FollowedLinks FollowLinks(std::string path) {
   }
 }
 
+std::chrono::nanoseconds QuietLeft(const struct stat& info, std::chrono::nanoseconds quiet) {
+  using std::chrono::nanoseconds;
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_ctim.tv_sec) + nanoseconds(info.st_ctim.tv_nsec)));
+  const nanoseconds since = std::chrono::system_clock::now() - changed;
+  if (since < nanoseconds::zero() || since >= quiet) return nanoseconds::zero();
+  return quiet - since;
+}
+
 bool HasRoomFor(int fd, off_t bytes) {
   struct statvfs space;
   if (fstatvfs(fd, &space) != 0 || space.f_frsize == 0) return true;  // the writes will tell

@@ -3,8 +3,10 @@
 // free space.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -109,6 +111,16 @@ struct FollowedLinks {
 /// (kLinkNotFollowed of write_error.h, with `why`), and neither are more
 /// than 40 links (ELOOP), the kernel's limit.
 FollowedLinks FollowLinks(std::string path);
+
+/// How long an empty file must have been left alone before it is taken for
+/// empty: a program that takes no lock, as Wine's profile writer, cuts the
+/// file to nothing before it writes it, and a busy machine may hold it there.
+constexpr std::chrono::milliseconds kQuietBeforeReading{100};
+
+/// How much longer the file of status `info` must be left alone to have
+/// been so for `quiet`, by the system's clock: zero once it has (a change
+/// time ahead of the clock counts as long ago, lest a wrong clock stall).
+std::chrono::nanoseconds QuietLeft(const struct stat& info, std::chrono::nanoseconds quiet);
 
 /// Whether the file system of `fd` has room for `bytes` more bytes, with a
 /// few blocks to spare for what the file system keeps about them.

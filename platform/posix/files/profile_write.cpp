@@ -181,8 +181,41 @@ WriteError ReadWhole(int fd, const struct stat& info, std::string_view bytes) {
   return {};
 }
 
+/// The file as this thread's last write left it: its own change, which it
+/// need not wait to see settle.
+struct Landed {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed {};
+};
+thread_local Landed lastLanded;
+
+bool LandedHere(const struct stat& info) {
+  return info.st_dev == lastLanded.device && info.st_ino == lastLanded.inode &&
+         info.st_ctim.tv_sec == lastLanded.changed.tv_sec &&
+         info.st_ctim.tv_nsec == lastLanded.changed.tv_nsec;
+}
+
+void RememberLanding(const Folder& folder, const std::string& name) {
+  struct stat info;
+  if (sys::FstatAt(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    lastLanded = {info.st_dev, info.st_ino, info.st_ctim};
+  }
+}
+
 WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
   const int fd = locked.fd.get();
+  // Wine's writer cuts the file to nothing, then writes it whole: an empty
+  // file changed a moment ago by another program is read once it has
+  // settled, lest its sections be taken for gone. (A file the same program
+  // has half written again is seen before the replace; changes made under
+  // the lock need no wait.)
+  if (locked.info.st_size == 0 && !LandedHere(locked.info)) {
+    if (const auto left = QuietLeft(locked.info, kQuietBeforeReading); left.count() > 0) {
+      std::this_thread::sleep_for(left);
+      return Failed(WriteStep::kRead, WriteRefusal::kChangedMeanwhile);
+    }
+  }
   FileBytes bytes;
   const auto size = static_cast<std::size_t>(locked.info.st_size);
   if (const std::error_code error = bytes.ReadAll(fd, size)) return Failed(WriteStep::kRead, error);
@@ -216,13 +249,17 @@ WriteError TryWriteValue(const Folder& folder, const ValueWrite& write, bool* cr
   struct stat info;
   if (sys::FstatAt(folder.fd, write.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return Failed(WriteStep::kLookUp, errno);
-    return CreateFile(folder, write, created);
+    const WriteError made = CreateFile(folder, write, created);
+    if (!made) RememberLanding(folder, write.name);
+    return made;
   }
   if (const WriteError refused = Unwritable(info)) return refused;
   LockedFile locked;
   if (const WriteError error = OpenAndLock(folder, write, &locked)) return error;
   if (const WriteError error = StillNamed(folder, write, &locked)) return error;
-  return EditFile(folder, write, locked);
+  const WriteError edited = EditFile(folder, write, locked);
+  if (!edited) RememberLanding(folder, write.name);
+  return edited;
 }
 
 }  // namespace
