@@ -45,6 +45,7 @@ std::string Doing(WriteStep step, const std::string& path) {
     case WriteStep::kSync: return "sync " + path + " to disk";
     case WriteStep::kReplace: return "replace " + path;
     case WriteStep::kSyncFolder: return "sync the folder of " + path + " to disk";
+    case WriteStep::kRemove: return "remove " + path;
   }
   return "write " + path;
 }
@@ -122,7 +123,8 @@ bool RefusedHere(std::error_code error) {
   }
 }
 
-std::string DescribeWriteError(const WriteError& error, const std::string& path) {
+std::string DescribeWriteError(const WriteError& error, const std::string& profilePath) {
+  const std::string& path = error.file.empty() ? profilePath : error.file;
   std::string line = "cannot " + Doing(error.step, path) + ": " + error.reason.message();
   std::string remedy = error.damaged ? "the disk may be failing; the file may be damaged"
                                      : Remedy(error, path);

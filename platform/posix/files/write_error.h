@@ -19,6 +19,7 @@ enum class WriteStep {
   kSync,        // the file's bytes to the disk
   kReplace,     // the synced copy renamed over the file
   kSyncFolder,  // the new name to the disk
+  kRemove,      // an undo journal retired or kept aside
 };
 
 /// Refusals that no system call makes.
@@ -49,6 +50,9 @@ struct WriteError {
   bool damaged = false;
   /// Where the old bytes are kept (the undo journal) when damaged, if anywhere.
   std::string kept{};
+  /// The file the step failed on where it is not the profile file (its undo
+  /// journal); empty for the profile file.
+  std::string file{};
 
   explicit operator bool() const { return static_cast<bool>(reason); }
 };
@@ -68,8 +72,9 @@ inline WriteError AfterRestore(WriteError error, bool restored) {
 /// not that the disk fails: the edit in place may still succeed.
 bool RefusedHere(std::error_code error);
 
-/// What the Linux user reads of `error` for the file `path`: the step, the
-/// reason and, where one is obvious, the remedy, as in
+/// What the Linux user reads of `error` for the file `path` (or the file
+/// `error.file` names): the step, the reason and, where one is obvious, the
+/// remedy, as in
 /// "cannot write /x/kelto.ini: Permission denied (the file belongs to root;
 /// ask its owner, or run as that user)".
 std::string DescribeWriteError(const WriteError& error, const std::string& path);

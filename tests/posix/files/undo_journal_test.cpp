@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,21 +48,46 @@ class UndoJournalTest : public KeltoIniTest {
   }
 
   std::string File() const { return dir_.ReadFile("kelto.ini"); }
-  /// The journals in the Wine prefix's folder.
+  /// The user's journal folder.
+  std::string State() const { return std::string(std::getenv("XDG_STATE_HOME")) + "/plotter-setup"; }
+  /// The journals that hold a record, in every folder a journal may be in.
   std::vector<std::string> Journals() const {
     std::vector<std::string> found;
-    const std::string command = "ls -A '" + prefix_ + "' | grep '\\.journal$'";
-    if (FILE* list = popen(command.c_str(), "r")) {
-      char line[512];
-      while (fgets(line, sizeof line, list)) found.emplace_back(line);
-      pclose(list);
+    for (const std::string& folder : {State(), prefix_, dir_.Native()}) {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0 &&
+            entry.is_regular_file() && entry.file_size() > 0) {
+          found.push_back(entry.path().string());
+        }
+      }
+    }
+    return found;
+  }
+  /// What the folders for journals hold, empty journals included.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const std::string& folder : {State(), prefix_, dir_.Native()}) {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') found.push_back(entry.path().string());
+      }
     }
     return found;
   }
   FileIdentity Identity() const {
+    const int fd = open(dir_.Native("kelto.ini").c_str(), O_RDONLY);
     struct stat info;
-    EXPECT_EQ(stat(dir_.Native("kelto.ini").c_str(), &info), 0);
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    EXPECT_EQ(fstat(fd, &info), 0);
+    const FileIdentity identity = IdentityOf(fd, info);
+    close(fd);
+    return identity;
+  }
+  /// Commits the run, as its last call does.
+  BOOL Commit() {
+    return WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str());
   }
 
   std::string prefix_;
@@ -136,7 +162,7 @@ TEST_P(FailedRestoreTest, NeitherCutsNorPadsAndKeepsTheJournalForTheNextWrite) {
     script.Fail(SystemCall::kPwrite, 1, EIO);     // putting the old bytes back
     EXPECT_FALSE(Write(GetParam().key, GetParam().value));
     EXPECT_NE(LastWriteRefusal().find("the file may be damaged; its old bytes are kept in " +
-                                      prefix_ + "/.kelto.ini."),
+                                      State() + "/.kelto.ini."),
               std::string::npos)
         << LastWriteRefusal();
   }
@@ -153,14 +179,22 @@ TEST_P(FailedRestoreTest, NeitherCutsNorPadsAndKeepsTheJournalForTheNextWrite) {
 INSTANTIATE_TEST_SUITE_P(Edits, FailedRestoreTest, ::testing::ValuesIn(kFailedRestoreCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// Leaves `record` as the journal of kelto.ini in `folder`, as a crash
+/// after its write would.
+void LeaveRecord(const std::string& folder, FileIdentity identity, const JournalRecord& record) {
+  const std::string path = folder + "/" + JournalName("kelto.ini", identity);
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string bytes = JournalBytes(record);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+  fclose(out);
+}
+
+const std::string kPortTail = kPortWritten.substr(25);
+
 /// Leaves the journal of a Port edit, as a crash after its write would.
-void LeaveJournal(const std::string& prefix, const std::string& name, FileIdentity identity) {
-  const int dir = open(prefix.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir, 0);
-  ASSERT_EQ(KeepJournal(dir, JournalName(name, identity),
-                        RecordEdit(identity, kSeed, 25, kPortWritten.substr(25))),
-            0);
-  close(dir);
+void LeaveJournal(const std::string& folder, FileIdentity identity) {
+  LeaveRecord(folder, identity, RecordEdit(identity, kSeed, 25, kPortTail));
 }
 
 // The journal's bytes and its name are on the disk before the edit's first
@@ -178,10 +212,9 @@ TEST_F(UndoJournalTest, JournalAndItsNameAreSyncedBeforeTheEdit) {
 }
 
 TEST_F(UndoJournalTest, TornEditIsUndoneByTheNextWriteAndUntilThenCannotBeTold) {
-  LeaveJournal(prefix_, "kelto.ini", Identity());
+  LeaveJournal(State(), Identity());
   // The new line written over the old, the rest not yet moved.
-  const std::string torn =
-      "[Plotter Settings]\r\nPort=1234\r\nBaud Rate=12345\r\n[Recent Files]\r\nFile1=a.";
+  const std::string torn = kPortWritten.substr(0, kSeed.size());
   dir_.WriteFile("kelto.ini", torn);
   const ProfileFileRead read = ReadProfileFile(dir_.Dos("kelto.ini"));
   EXPECT_EQ(read.result, ProfileFileRead::Result::kFailed);
@@ -195,7 +228,7 @@ TEST_F(UndoJournalTest, TornEditIsUndoneByTheNextWriteAndUntilThenCannotBeTold) 
 }
 
 TEST_F(UndoJournalTest, JournalOfAFileRewrittenSinceIsRetiredUnplayed) {
-  LeaveJournal(prefix_, "kelto.ini", Identity());
+  LeaveJournal(State(), Identity());
   dir_.WriteFile("kelto.ini", "[Other]\r\nx=1\r\n");
   EXPECT_EQ(ReadProfileFile(dir_.Dos("kelto.ini")).result, ProfileFileRead::Result::kRead);
   ASSERT_TRUE(Write("Port", "3"));
@@ -207,7 +240,8 @@ TEST_F(UndoJournalTest, WithoutAFolderForTheJournalTheEditIsMadeAndSaysSo) {
   SystemCallScript script;
   SystemCalls().openat = [](int dirFd, const char* path, int flags, mode_t mode) {
     const std::string name = path;
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) {
+    if ((flags & O_CREAT) && name.size() > 8 &&
+        name.compare(name.size() - 8, 8, ".journal") == 0) {
       errno = EACCES;
       return -1;
     }
