@@ -23,7 +23,7 @@ namespace {
 JournalLook TearingJournal(const std::string& path, int fd, const struct stat& info,
                            std::string_view bytes) {
   const std::string file = FollowLinks(path);
-  return LookForTear(OpenJournalFolders(file), BaseNameOf(file), IdentityOf(fd, info), bytes);
+  return LookForTear(OpenJournalFolders(file, false), BaseNameOf(file), IdentityOf(fd, info), bytes);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   FileDescriptor dir;
   Folder folder{};
   if (const WriteError error = OpenFolder(file, &dir, &folder)) return error;
-  const std::vector<JournalFolder> journals = OpenJournalFolders(file);
+  const std::vector<JournalFolder> journals = OpenJournalFolders(file, true);
   folder.journals = &journals;
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(&folder, name, file);

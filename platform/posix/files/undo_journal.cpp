@@ -76,7 +76,7 @@ FileDescriptor OpenOrMakeFolder(const std::string& path, int flags) {
 
 /// The user's own journal folder, or none where there is no home, it cannot
 /// be made, or someone else could change what it holds.
-JournalFolder OpenStateFolder() {
+JournalFolder OpenStateFolder(bool make) {
   // A relative $XDG_STATE_HOME is to be ignored, as the XDG base
   // directories say.
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -89,8 +89,11 @@ JournalFolder OpenStateFolder() {
   } else {
     return JournalFolder{FileDescriptor(), {}};
   }
-  JournalFolder folder{OpenOrMakeFolder(base + "/plotter-setup", O_NOFOLLOW),
-                       base + "/plotter-setup"};
+  const std::string path = base + "/plotter-setup";
+  JournalFolder folder{
+      make ? OpenOrMakeFolder(path, O_NOFOLLOW)
+           : FileDescriptor(sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+      path};
   struct stat info;
   if (!folder.fd.valid() || sys::Fstat(folder.fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
       info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -246,9 +249,9 @@ WriteError WriteRecord(const JournalFolder& folder, const std::string& name,
 
 }  // namespace
 
-std::vector<JournalFolder> OpenJournalFolders(const std::string& file) {
+std::vector<JournalFolder> OpenJournalFolders(const std::string& file, bool make) {
   std::vector<JournalFolder> folders;
-  if (JournalFolder state = OpenStateFolder(); state.fd.valid()) {
+  if (JournalFolder state = OpenStateFolder(make); state.fd.valid()) {
     folders.push_back(std::move(state));
   }
   struct stat prefixInfo{};

@@ -31,7 +31,8 @@ struct JournalFolder {
 /// ($XDG_STATE_HOME/plotter-setup, else ~/.local/state/plotter-setup, made
 /// 0700 with missing parents, used only when the user's alone), then the
 /// Wine prefix's folder, then the file's folder; those that can be opened.
-std::vector<JournalFolder> OpenJournalFolders(const std::string& file);
+/// A reader, which changes nothing, does not `make` the user's folder.
+std::vector<JournalFolder> OpenJournalFolders(const std::string& file, bool make);
 
 /// The identity of the file open as `fd` with status `info`, with its
 /// birth time where the file system keeps one.
