@@ -652,4 +652,23 @@ TEST_F(UndoJournalTest, RunOfEditsSyncsEachRecordAndTheFileAndTheJournalsNameOnc
   EXPECT_TRUE(Leftovers().empty()) << Leftovers()[0];
 }
 
+// The edits have landed when the commit comes: a journal it cannot remove
+// holds no unfinished edit, which no reader takes for a tear, and says so.
+TEST_F(UndoJournalTest, JournalTheCommitCannotRemoveIsNamedAndHarmless) {
+  ASSERT_TRUE(Write("Port", "1234"));
+  const std::string journal = State() + "/" + JournalName("kelto.ini", Identity());
+  SystemCallScript script;
+  SystemCalls().unlinkat = [](int, const char*, int) {
+    errno = EROFS;
+    return -1;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(Commit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot remove the undo journal " + journal +
+                " (Read-only file system); it records no unfinished edit, and the next run "
+                "removes it.\n");
+  EXPECT_EQ(ReadProfileFile(dir_.Dos("kelto.ini")).result, ProfileFileRead::Result::kRead);
+}
+
 }  // namespace
