@@ -166,14 +166,17 @@ JournalVerdict JudgeJournal(const JournalRecord& record, FileIdentity identity,
       file.size() > std::max(record.oldSize, record.newSize)) {
     return JournalVerdict::kRewritten;
   }
-  // A crash leaves each page the old file's or the new file's; past the
-  // old end, a page not yet written reads as the zeros that reserving the
-  // growth put there. Any other byte is a later write's, which a rollback
+  // A crash leaves each page the old file's or the new file's, and zeros
+  // past either end: past the old end, a page not yet written reads as the
+  // zeros that reserving the growth put there; past the new end, the cut
+  // zeroes the rest of its last page, which may reach the disk before the
+  // new size does. Any other byte is a later write's, which a rollback
   // would lose.
   const std::size_t newTail = static_cast<std::size_t>(record.newSize) - at;
+  const std::size_t zerosFrom = std::min(old.size(), newTail);
   for (std::size_t i = 0; i < tail.size(); ++i) {
-    const char oldByte = i < old.size() ? old[i] : '\0';
-    if (tail[i] == oldByte) continue;
+    if (tail[i] == '\0' && i >= zerosFrom) continue;
+    if (i < old.size() && tail[i] == old[i]) continue;
     if (i >= newTail) return JournalVerdict::kRewritten;
     const std::size_t inserted = record.inserted.size();
     const char newByte = i < inserted ? record.inserted[i] : kept[i - inserted];

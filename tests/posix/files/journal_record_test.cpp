@@ -134,6 +134,15 @@ TEST_P(JournalVerdictTest, JudgesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, JournalVerdictTest, testing::ValuesIn(kVerdictCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A shrinking edit's new bytes on the disk, the old size still there: the
+// cut zeroed the rest of the last page before the new size was written.
+TEST(JournalRecordTest, ShrinkingEditsNewBytesBeforeItsCutAreTorn) {
+  const std::string inserted = kOld.substr(kAt);
+  const JournalRecord shrinking = RecordEdit(kFile, kNew, kAt, inserted);
+  EXPECT_EQ(JudgeJournal(shrinking, kFile, kOld + std::string(7, '\0')), JournalVerdict::kRollBack);
+  EXPECT_EQ(JudgeJournal(shrinking, kFile, kOld + "[Add]\r\n"), JournalVerdict::kRewritten);
+}
+
 TEST(JournalRecordTest, RollingBackGivesTheOldFile) {
   EXPECT_EQ(RolledBack(Record(), "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n\r\nLeft=10\r\n"),
             kOld);
