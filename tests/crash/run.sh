@@ -88,11 +88,14 @@ seed=$work/seed.ini
   printf '[Window]\r\nLeft=10\r\nTop=20\r\n'
 } >"$seed"
 
+# The undo journal lives in the user's state folder, ROOT/state here
+# (XDG_STATE_HOME), on the image with the file, so that a copy of the
+# image holds both.
 # prepare PATH ROOT: lays out a prefix in ROOT for the path PATH; sets
 # `file`, `old` (the seed, or "-") and `options` (the driver's).
 prepare() {
   local path=$1 root=$2
-  rm -rf "$root/prefix" "$root/link.ini"
+  rm -rf "$root/prefix" "$root/link.ini" "$root/state"
   mkdir -p "$root/prefix/drive_c/windows/system"
   file=$root/prefix/drive_c/windows/system/kelto.ini
   old=$seed options=()
@@ -111,7 +114,7 @@ prepare() {
 stops() {
   local path=$1 every=$2
   prepare "$path" "$work/live"
-  WINEPREFIX=$work/live/prefix "$driver" trace "${options[@]}" -- "$tool" --yes 2>/dev/null |
+  XDG_STATE_HOME=$work/live/state WINEPREFIX=$work/live/prefix "$driver" trace "${options[@]}" -- "$tool" --yes 2>/dev/null |
     awk -v every="$every" -v inplace="$([ "$path" = in-place ] && echo 1)" '
       NR == 1 { print 1 }
       $1 == "change" {
@@ -132,18 +135,19 @@ fail() {
 after_crash() {
   local root=$1 verdict status
   if ! verdict=$("$driver" judge "$old" "$file"); then
-    WINEPREFIX=$root/prefix "$tool" --check >"$work/out" 2>&1
+    XDG_STATE_HOME=$root/state WINEPREFIX=$root/prefix "$tool" --check >"$work/out" 2>&1
     status=$?
     [ "$status" = 2 ] || fail "after the crash: $verdict; --check exits $status: $(cat "$work/out")"
     torn=$((torn + 1))
   fi
-  WINEPREFIX=$root/prefix "$tool" --yes >"$work/out" 2>&1
+  XDG_STATE_HOME=$root/state WINEPREFIX=$root/prefix "$tool" --yes >"$work/out" 2>&1
   status=$?
   [ "$status" = 0 ] || fail "the next run exited $status: $(cat "$work/out")"
   verdict=$("$driver" judge "$old" "$file" --complete) || fail "after the next run: $verdict"
   local left
   left=$(find "$(dirname "$file")" -mindepth 1 -maxdepth 1 ! -name kelto.ini -printf '%f\n'
-         find "$root/prefix" -mindepth 1 -maxdepth 1 ! -name drive_c -printf '%f\n')
+         find "$root/prefix" -mindepth 1 -maxdepth 1 ! -name drive_c -printf '%f\n'
+         find "$root/state" -mindepth 1 ! -type d -printf '%P\n' 2>/dev/null)
   [ -z "$left" ] || fail "the next run left $left"
 }
 
@@ -151,7 +155,7 @@ sweep_kill() {
   local path=$1 every=$2 n
   for n in $(stops "$path" "$every"); do
     prepare "$path" "$work/live"
-    WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" -- "$tool" --yes \
+    XDG_STATE_HOME=$work/live/state WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" -- "$tool" --yes \
       >/dev/null 2>&1
     after_crash "$work/live"
     points=$((points + 1))
@@ -181,7 +185,7 @@ sweep_power() {
       local hook="cp --sparse=always '$image' '$copy'"
       [ -n "$variant" ] &&
         hook="xfs_io -c 'sync_range -w 0 0' -c 'sync_range -a 0 0' '$file' 2>/dev/null; $hook"
-      WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" --hook "$hook" \
+      XDG_STATE_HOME=$work/live/state WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" --hook "$hook" \
         -- "$tool" --yes >/dev/null 2>&1
       if ! mount_image "$fs" "$copy" "$work/copy"; then
         fail "the copy of the image does not mount"
@@ -204,7 +208,7 @@ sweep_shutdown() {
   for n in $(stops "$path" "$every"); do
     prepare "$path" "$work/live"
     sync -f "$work/live"
-    said=$(WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" \
+    said=$(XDG_STATE_HOME=$work/live/state WINEPREFIX=$work/live/prefix "$driver" stop "$n" "${options[@]}" \
       --hook "xfs_io -x -c shutdown '$work/live'" --go-on -- "$tool" --yes 2>/dev/null)
     status=$(sed -n 's/^exit //p' <<<"$said")
     if ! { umount "$work/live" && mount_image xfs "$image" "$work/live"; }; then

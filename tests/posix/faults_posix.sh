@@ -37,6 +37,10 @@ fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 prefix=$mnt/prefix
 system=$prefix/drive_c/windows/system
 mkdir -p "$system"
+# The user's journal folder on the faulty file system too, made already, so
+# that each run's first folder sync is its journal's.
+export XDG_STATE_HOME=$mnt/state
+mkdir -p -m 0700 "$XDG_STATE_HOME/plotter-setup"
 original=$mnt/original.ini
 {
   printf '; years of settings\r\n[Plotter Settings]\r\nPort=1\r\n'

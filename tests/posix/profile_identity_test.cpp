@@ -192,6 +192,8 @@ Outcome WriteAs(Runner runner, const std::string& dos, const char* value = "3") 
     Outcome outcome = {FALSE, 0};
     if (setgroups(1, groups) == 0 && setgid(kRunnerGroup) == 0 && setuid(kRunner) == 0) {
       outcome = WritePort(dos, value);
+      // The run's end, which _exit skips: its undo journal goes.
+      WritePrivateProfileStringA(nullptr, nullptr, nullptr, dos.c_str());
     }
     _exit(write(channel[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
   }

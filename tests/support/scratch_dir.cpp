@@ -59,6 +59,11 @@ ScratchDir::ScratchDir() {
   dos_ = "C:\\scratch";
   fs::create_directories(native_);
   setenv("WINEPREFIX", root_.c_str(), 1);
+  // The user's journal folder too, so that no test writes into the home.
+  fs::create_directories(root_ + "/state/plotter-setup");
+  fs::permissions(root_ + "/state", fs::perms::owner_all);
+  fs::permissions(root_ + "/state/plotter-setup", fs::perms::owner_all);
+  setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
 }
 
 // Windows reads values trimmed of blanks.

@@ -1,7 +1,8 @@
 // A fresh directory for one test, reachable both by Windows path (for the
 // code under test) and by native path (for the test's own file handling).
 // On POSIX it is a Wine prefix of its own, WINEPREFIX pointing at it, with
-// the directory itself as C:\scratch; the prefix is made in the folder
+// the directory itself as C:\scratch, and XDG_STATE_HOME at its state/
+// folder, which holds the user's journal folder, plotter-setup; the prefix is made in the folder
 // $PLOTTER_TEST_SCRATCH when that is set, else in the temporary folder.
 #pragma once
 

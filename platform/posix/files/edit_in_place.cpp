@@ -130,29 +130,34 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
     if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
   }
   const std::string_view rest = TextAfterEdit(old, edit);
-  const JournalRecord record =
-      RecordEdit({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-                 old, edit.at, edit.inserted, rest);
-  const std::string journal = JournalName(name, record.file);
-  const int unkept = folder.journal < 0 ? ENOENT : KeepJournal(folder.journal, journal, record);
-  // A folder that refuses the journal leaves the edit as Windows makes it; a
-  // disk that fails it would fail the edit too.
-  if (unkept != 0 && !RefusedHere(ErrnoCode(unkept)) && unkept != EROFS && unkept != ENOENT) {
-    return Failed(WriteStep::kWrite, unkept);
+  const JournalRecord record = RecordEdit(IdentityOf(fd, info), old, edit.at, edit.inserted, rest);
+  std::string journal;
+  const WriteError unkept = folder.journals
+                                ? KeepRecord(*folder.journals, name, record, &journal)
+                                : Failed(WriteStep::kWrite, ENOENT);
+  // Folders that all refuse the journal leave the edit as Windows makes it;
+  // a disk that fails it would fail the edit too.
+  if (unkept && journal.empty() && unkept.file.empty()) {
+    if (FirstNoticeOf("no undo journal for " + name)) {
+      std::fprintf(stderr,
+                   "plotter-setup: cannot keep an undo journal for %s (%s): it is edited in place "
+                   "without one, and a crash during the edit could damage it\n",
+                   name.c_str(), unkept.reason.message().c_str());
+    }
+  } else if (unkept) {
+    return unkept;
   }
-  if (unkept != 0) {
-    std::fprintf(stderr,
-                 "Cannot keep an undo journal for %s (%s): it is edited in place without one, "
-                 "and a crash during the edit could damage it.\n",
-                 name.c_str(), std::strerror(unkept));
-  }
-  const auto retire = [&] {
-    if (unkept == 0) RetireJournal(folder.journal, journal);
+  // Every way out of the edit below that leaves the old bytes or the new
+  // ones whole empties the journal; one that fails removes it too.
+  const auto retire = [&](bool landed) {
+    if (journal.empty()) return;
+    RetireRecord();
+    if (!landed) EndRunJournal();
   };
   // The journal took a moment: a program that takes no lock may have
   // written since the file was read.
   if (const WriteError moved = Unchanged(fd, reserved, oldEnd)) {
-    retire();
+    retire(false);
     return moved;
   }
   WriteError error;
@@ -166,21 +171,24 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
   } else if (int unread = 0; !HoldsEdit(fd, record, edit.inserted, rest, &unread)) {
     // The edit is synced, so the journal has done its work; a read that
     // fails leaves the edit unconfirmed, never blamed on another program.
-    retire();
+    // Another program that rewrote the file while the edit was written
+    // leaves the journal's old bytes not its bytes, so they stay out of it.
+    retire(false);
     if (unread != 0) return AfterLanding(Failed(WriteStep::kRead, unread));
-    // Another program rewrote the file while the edit was written: the
-    // journal's old bytes are not its bytes, so they stay out of it.
     if (CutHoleBeforeEdit(fd, edit.at)) return changed;
     return Failed(WriteStep::kWrite, WriteRefusal::kOverwrittenMeanwhile);
   } else {
-    retire();
+    retire(true);
     return {};
   }
   // Put back from the record, which never cuts or pads the file over bytes
   // not put back; the journal keeps them where that fails.
   const bool restored = RollBack(fd, record) == 0;
-  if (restored) retire();
-  error = AfterRestore(error, restored);
-  if (!restored && unkept == 0) error.kept = folder.journalPath + "/" + journal;
-  return error;
+  if (restored) {
+    retire(false);
+  } else if (!journal.empty()) {
+    EndRunJournal();  // which leaves the record for the next write
+    error.kept = journal;
+  }
+  return AfterRestore(error, restored);
 }

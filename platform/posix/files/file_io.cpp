@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/write_error.h"
@@ -218,6 +220,13 @@ FollowedLinks FollowLinks(std::string path) {
     const std::string next(target, static_cast<std::size_t>(length));
     path = next[0] == '/' ? next : folder + "/" + next;
   }
+}
+
+bool FirstNoticeOf(const std::string& notice) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return said.insert(notice).second;
 }
 
 std::chrono::nanoseconds QuietLeft(const struct stat& info, std::chrono::nanoseconds quiet) {

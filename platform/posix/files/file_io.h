@@ -112,6 +112,11 @@ struct FollowedLinks {
 /// than 40 links (ELOOP), the kernel's limit.
 FollowedLinks FollowLinks(std::string path);
 
+/// Whether this process has yet to give the notice `notice` (a warning
+/// about one file): a run makes a write for each setting, and a line each
+/// time would bury the rest of what it says.
+bool FirstNoticeOf(const std::string& notice);
+
 /// How long an empty file must have been left alone before it is taken for
 /// empty: a program that takes no lock, as Wine's profile writer, cuts the
 /// file to nothing before it writes it, and a busy machine may hold it there.

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "platform/posix/files/attribute_copy.h"
@@ -336,16 +334,6 @@ WriteError NoTemporary(const Folder& folder, const std::string& name) {
                                 : folder.pending + " is";
   error.note = taken + " in the way of its temporary file";
   return error;
-}
-
-/// Whether this process has yet to say that `path` is in the way: a run
-/// makes a write for each setting, and a line each time would bury the
-/// rest of what it says.
-bool FirstNoticeOf(const std::string& path) {
-  static std::mutex mutex;
-  static std::set<std::string> said;
-  const std::lock_guard<std::mutex> lock(mutex);
-  return said.insert(path).second;
 }
 
 }  // namespace

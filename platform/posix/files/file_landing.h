@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ini/ini_text.h"
+#include "platform/posix/files/undo_journal.h"
 #include "platform/posix/files/write_error.h"
 
 /// The folder a profile file lies in, open for the *at() calls.
@@ -22,10 +24,9 @@ struct Folder {
   /// False when this process may search the folder but not read it: it can
   /// then be neither locked nor synced, and only an edit in place is made.
   bool readable;
-  /// Where an edit in place keeps its undo journal (undo_journal.h), open;
-  /// -1 when no folder can take one.
-  int journal = -1;
-  std::string journalPath;  // that folder, for messages
+  /// Where an edit in place keeps its undo journal (undo_journal.h), in
+  /// the order tried; none may take one.
+  const std::vector<JournalFolder>* journals = nullptr;
   /// The name a temporary may take there (RemoveLeftovers), or none.
   std::string pending;
 };
@@ -63,7 +64,7 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 /// Otherwise it is edited in place, as Windows edits it: the growth is
 /// reserved first without changing the size, so that a full disk fails
 /// before any byte changes; the old bytes from the first changed one are
-/// made durable in the undo journal of `folder.journal`; the new bytes are
+/// made durable in the undo journal of `folder.journals`; the new bytes are
 /// written in one call, the file is cut to size and synced, and the journal
 /// retired. Where no journal can be kept, the edit is made without one and
 /// one line on stderr says that a crash could damage the file. Old bytes

@@ -8,10 +8,11 @@
 namespace {
 
 /// The journal's first bytes: which program, which layout.
-constexpr std::string_view kMagic("plotter-setup\0u1", 16);
+constexpr std::string_view kMagic("plotter-setup\0u2", 16);
 static_assert(kMagic.size() == 16);
 
-constexpr std::size_t kFields = 8;  // the record's numbers and the old bytes' checksum
+// The record's numbers and the checksum of its old and inserted bytes.
+constexpr std::size_t kFields = 12;
 constexpr std::size_t kHeaderSize = kMagic.size() + 8 * (kFields + 1);
 constexpr std::size_t kWindow = 4096;
 
@@ -77,24 +78,44 @@ std::string_view KeptWindow(std::string_view file, std::size_t at) {
 
 JournalRecord RecordEdit(FileIdentity file, std::string_view old, std::size_t at,
                          std::string_view inserted, std::string_view rest) {
+  at = std::min(at, old.size());
+  const std::size_t removed = old.size() - at - std::min(rest.size(), old.size() - at);
   return {file,
           at,
           old.size(),
           at + inserted.size() + rest.size(),
+          removed,
+          JournalChecksum(old.substr(0, at)),
           JournalChecksum(KeptWindow(old, at)),
-          JournalChecksum(inserted, rest),
-          old.substr(std::min(at, old.size()))};
+          old.substr(at),
+          inserted};
 }
 
 std::string JournalHeader(const JournalRecord& record) {
   std::string out(kMagic);
   out.reserve(kHeaderSize);
   const std::array<std::uint64_t, kFields> fields = {
-      record.file.device, record.file.inode, record.at,    record.oldSize,
-      record.newSize,     record.before,     record.after, JournalChecksum(record.oldBytes)};
+      record.file.device,
+      record.file.inode,
+      static_cast<std::uint64_t>(record.file.birthSeconds),
+      record.file.birthNanoseconds,
+      record.at,
+      record.oldSize,
+      record.newSize,
+      record.removed,
+      record.inserted.size(),
+      record.kept,
+      record.before,
+      JournalChecksum(record.oldBytes, record.inserted)};
   for (const std::uint64_t field : fields) PutNumber(&out, field);
   PutNumber(&out, JournalChecksum(out));
   return out;
+}
+
+std::string JournalBytes(const JournalRecord& record) {
+  std::string out = JournalHeader(record);
+  out.reserve(out.size() + record.oldBytes.size() + record.inserted.size());
+  return out.append(record.oldBytes).append(record.inserted);
 }
 
 std::optional<JournalRecord> ParseJournal(std::string_view journal) {
@@ -105,14 +126,23 @@ std::optional<JournalRecord> ParseJournal(std::string_view journal) {
   if (GetNumber(journal, sumAt) != JournalChecksum(journal.substr(0, sumAt))) return std::nullopt;
   std::array<std::uint64_t, kFields> fields;
   for (std::size_t i = 0; i < kFields; ++i) fields[i] = GetNumber(journal, kMagic.size() + 8 * i);
-  JournalRecord record{{fields[0], fields[1]}, fields[2], fields[3], fields[4],
-                       fields[5],             fields[6], {}};
-  const std::string_view oldBytes = journal.substr(kHeaderSize);
-  if (record.at > record.oldSize || record.at > record.newSize ||
-      oldBytes.size() != record.oldSize - record.at || JournalChecksum(oldBytes) != fields[7]) {
+  if (fields[3] >= 1000000000) return std::nullopt;
+  JournalRecord record{{fields[0], fields[1], static_cast<std::int64_t>(fields[2]),
+                        static_cast<std::uint32_t>(fields[3])},
+                       fields[4], fields[5], fields[6], fields[7], fields[9], fields[10], {}, {}};
+  const std::string_view body = journal.substr(kHeaderSize);
+  const std::uint64_t insertedSize = fields[8];
+  // Each number is checked against the others before it is used, in an
+  // order that no sum can overflow.
+  if (record.at > record.oldSize || record.removed > record.oldSize - record.at ||
+      insertedSize > body.size() || body.size() - insertedSize != record.oldSize - record.at ||
+      record.newSize != record.oldSize - record.removed + insertedSize ||
+      JournalChecksum(body.substr(0, body.size() - insertedSize),
+                      body.substr(body.size() - insertedSize)) != fields[11]) {
     return std::nullopt;
   }
-  record.oldBytes = oldBytes;
+  record.oldBytes = body.substr(0, body.size() - insertedSize);
+  record.inserted = body.substr(body.size() - insertedSize);
   return record;
 }
 
@@ -120,14 +150,37 @@ JournalVerdict JudgeJournal(const JournalRecord& record, FileIdentity identity,
                             std::string_view file) {
   if (!record.file.SameFile(identity)) return JournalVerdict::kOtherFile;
   // The edit never changes a byte before `at`, nor cuts the file below it.
-  if (file.size() < record.at ||
-      JournalChecksum(KeptWindow(file, record.at)) != record.before) {
+  const auto at = static_cast<std::size_t>(record.at);
+  if (file.size() < at || JournalChecksum(file.substr(0, at)) != record.kept) {
     return JournalVerdict::kRewritten;
   }
-  const std::string_view tail = file.substr(record.at);
-  if (file.size() == record.oldSize && tail == record.oldBytes) return JournalVerdict::kUntouched;
-  if (file.size() == record.newSize && JournalChecksum(tail) == record.after) {
+  const std::string_view tail = file.substr(at);
+  const std::string_view old = record.oldBytes;
+  const std::string_view kept = old.substr(static_cast<std::size_t>(record.removed));
+  if (file.size() == record.oldSize && tail == old) return JournalVerdict::kUntouched;
+  if (file.size() == record.newSize && tail.substr(0, record.inserted.size()) == record.inserted &&
+      tail.substr(record.inserted.size()) == kept) {
     return JournalVerdict::kComplete;
+  }
+  if (file.size() < std::min(record.oldSize, record.newSize) ||
+      file.size() > std::max(record.oldSize, record.newSize)) {
+    return JournalVerdict::kRewritten;
+  }
+  // A crash leaves each page the old file's or the new file's, and zeros
+  // past either end: past the old end, a page not yet written reads as the
+  // zeros that reserving the growth put there; past the new end, the cut
+  // zeroes the rest of its last page, which may reach the disk before the
+  // new size does. Any other byte is a later write's, which a rollback
+  // would lose.
+  const std::size_t newTail = static_cast<std::size_t>(record.newSize) - at;
+  const std::size_t zerosFrom = std::min(old.size(), newTail);
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '\0' && i >= zerosFrom) continue;
+    if (i < old.size() && tail[i] == old[i]) continue;
+    if (i >= newTail) return JournalVerdict::kRewritten;
+    const std::size_t inserted = record.inserted.size();
+    const char newByte = i < inserted ? record.inserted[i] : kept[i - inserted];
+    if (tail[i] != newByte) return JournalVerdict::kRewritten;
   }
   return JournalVerdict::kRollBack;
 }

@@ -14,24 +14,18 @@
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/undo_journal.h"
-#include "platform/posix/wine/wine_prefix.h"
 
 namespace {
 
-/// The undo journal, where a writer keeps it (the Wine prefix's folder, else
-/// the file's), by which the file `file` (links followed) with status `info`
-/// and bytes `bytes` holds a torn edit; empty when there is none.
-std::string TearingJournal(const std::string& file, const struct stat& info,
+/// The undo journal, in any of the folders a writer keeps it in, by which
+/// the file `file` (links followed) with status `info` and bytes `bytes`
+/// holds a torn edit, or one that cannot be read.
+JournalLook TearingJournal(const std::string& file, int fd, const struct stat& info,
                            std::string_view bytes) {
-  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
-                              static_cast<std::uint64_t>(info.st_ino)};
-  for (const std::string& folder : {WinePrefix(), DirectoryOf(file)}) {
-    FileDescriptor dir(sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid() && TornByJournal(dir.get(), BaseNameOf(file), identity, bytes)) {
-      return folder + "/" + JournalName(BaseNameOf(file), identity);
-    }
-  }
-  return {};
+  WriteError unopened;
+  const std::vector<JournalFolder> folders = OpenJournalFolders(file, false, &unopened);
+  if (unopened) return {unopened.file, unopened.reason.message()};
+  return LookForTear(folders, BaseNameOf(file), IdentityOf(fd, info), bytes);
 }
 
 /// Reads the file `fd` of status `*info` into `read->bytes`, again where its
@@ -103,11 +97,16 @@ ProfileFileRead ReadProfileFile(const std::string& path) {
     read.reason = "larger than the memory left";
     return read;
   }
-  if (const std::string journal = TearingJournal(file.path, info, read.bytes);
-      !journal.empty()) {
+  // A journal that cannot be read may be the one that undoes a tear: the
+  // file cannot be told good.
+  if (const JournalLook journal = TearingJournal(file.path, fd.get(), info, read.bytes);
+      !journal.journal.empty()) {
     read.bytes.clear();
-    read.reason = "an edit of it was cut short, and the next write puts back its old bytes from " +
-                  journal;
+    read.reason =
+        journal.problem.empty()
+            ? "an edit of it was cut short, and the next write puts back its old bytes from " +
+                  journal.journal
+            : "cannot read its undo journal " + journal.journal + ": " + journal.problem;
     return read;
   }
   read.result = Result::kRead;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "ini/ini_text.h"
 #include "platform/posix/files/deferred_signals.h"
@@ -20,7 +21,6 @@
 #include "platform/posix/files/profile_lock.h"
 #include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/undo_journal.h"
-#include "platform/posix/wine/wine_prefix.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -65,21 +65,6 @@ WriteError OpenFolder(const std::string& file, FileDescriptor* dir, Folder* fold
     }
   }
   return {};
-}
-
-/// Opens the folder for the undo journals of the file `file` in `folder`:
-/// the Wine prefix's own folder, which its user owns and can write even
-/// where the file's folder takes no new name; else the file's folder.
-void OpenJournalFolder(const std::string& file, FileDescriptor* journal, Folder* folder) {
-  const std::string prefix = WinePrefix();
-  journal->Reset(sys::Open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (journal->valid()) {
-    folder->journal = journal->get();
-    folder->journalPath = prefix;
-  } else if (folder->readable) {
-    folder->journal = folder->fd;
-    folder->journalPath = DirectoryOf(file);
-  }
 }
 
 WriteError CreateFile(const Folder& folder, const ValueWrite& write, bool* created) {
@@ -222,20 +207,15 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
   const std::string_view text = bytes.view();
   if (const WriteError changed = ReadWhole(fd, locked.info, text)) return changed;
   // Before anything else: an edit in place that a crash cut short is undone.
-  const FileIdentity identity = {static_cast<std::uint64_t>(locked.info.st_dev),
-                                 static_cast<std::uint64_t>(locked.info.st_ino)};
-  if (folder.journal >= 0) {
-    switch (RecoverFromJournal(folder.journal, write.name, fd, identity, text)) {
-      case JournalFound::kNone: break;
-      case JournalFound::kRolledBack:  // the old bytes are to be read again
-        return Failed(WriteStep::kRead, WriteRefusal::kNameChanged);
-      case JournalFound::kFailed: {
-        WriteError error = Failed(WriteStep::kWrite, errno);
-        error.damaged = true;
-        error.kept = folder.journalPath + "/" + JournalName(write.name, identity);
-        return error;
-      }
+  if (folder.journals) {
+    bool rolledBack = false;
+    const FileIdentity identity = IdentityOf(fd, locked.info);
+    if (WriteError error =
+            RecoverFromJournals(*folder.journals, write.name, fd, identity, text, &rolledBack)) {
+      return error;
     }
+    // The old bytes are to be read again.
+    if (rolledBack) return Failed(WriteStep::kRead, WriteRefusal::kNameChanged);
   }
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);
@@ -270,8 +250,10 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   FileDescriptor dir;
   Folder folder{};
   if (const WriteError error = OpenFolder(file, &dir, &folder)) return error;
-  FileDescriptor journal;
-  OpenJournalFolder(file, &journal, &folder);
+  WriteError unopened;
+  const std::vector<JournalFolder> journals = OpenJournalFolders(file, true, &unopened);
+  if (unopened) return unopened;
+  folder.journals = &journals;
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(&folder, name, file);
   FileDescriptor root;
@@ -321,6 +303,8 @@ WriteError GivesWrittenValues(int fd, const std::vector<WrittenValue>& written) 
 }  // namespace
 
 WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written) {
+  // The run's commit: every edit of it has landed and been synced.
+  EndRunJournal();
   // Where no regular file stands, no write of this service landed: there is
   // nothing to commit, as Windows has nothing cached for such a path.
   FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));

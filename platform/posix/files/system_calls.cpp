@@ -55,11 +55,12 @@ constexpr SystemCallTable kSystem = {
     ::fchmod,
     Fgetxattr,
     ::pwritev,
+    ::mkdirat,
 };
 
 SystemCallTable table = kSystem;
 
-constexpr std::size_t kKinds = static_cast<std::size_t>(SystemCall::kPwritev) + 1;
+constexpr std::size_t kKinds = static_cast<std::size_t>(SystemCall::kMkdirAt) + 1;
 SystemCallHook hook;
 bool hooked = false;
 std::array<int, kKinds> occurrences{};
@@ -149,6 +150,10 @@ ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
 }
 ssize_t Pwritev(int fd, const struct iovec* parts, int count, off_t offset) {
   return Make(SystemCall::kPwritev, [&] { return table.pwritev(fd, parts, count, offset); });
+}
+
+int MkdirAt(int dirFd, const char* path, mode_t mode) {
+  return Make(SystemCall::kMkdirAt, [&] { return table.mkdirat(dirFd, path, mode); });
 }
 
 }  // namespace sys

@@ -55,6 +55,7 @@ std::string Doing(WriteStep step, const std::string& path) {
     case WriteStep::kReplace: return "replace " + path;
     case WriteStep::kSyncFolder: return "sync the folder of " + path + " to disk";
     case WriteStep::kConfirm: return "confirm the settings written to " + path;
+    case WriteStep::kRemove: return "remove " + path;
   }
   return "write " + path;
 }
@@ -156,7 +157,8 @@ bool CallsForAnotherAttempt(const WriteError& error) {
          error.reason == WriteRefusal::kLocksRetaken;
 }
 
-std::string DescribeWriteError(const WriteError& error, const std::string& path) {
+std::string DescribeWriteError(const WriteError& error, const std::string& profilePath) {
+  const std::string& path = error.file.empty() ? profilePath : error.file;
   std::string line = "cannot " + Doing(error.step, path) + (error.landed ? " after writing it" : "") +
                      ": " + (error.note.empty() ? error.reason.message() : error.note);
   std::string remedy;

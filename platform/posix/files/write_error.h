@@ -20,6 +20,7 @@ enum class WriteStep {
   kReplace,     // the synced copy renamed over the file
   kSyncFolder,  // the new name to the disk
   kConfirm,     // the commit: the run's values found in the file again
+  kRemove,      // an undo journal retired or kept aside
 };
 
 /// Refusals that no system call makes.
@@ -62,6 +63,9 @@ struct WriteError {
   /// What the reason alone does not say, said in its place: the link not
   /// followed and whose it is, say.
   std::string note{};
+  /// The file the step failed on where it is not the profile file (its undo
+  /// journal); empty for the profile file.
+  std::string file{};
 
   explicit operator bool() const { return static_cast<bool>(reason); }
 };
@@ -91,8 +95,9 @@ bool CallsForAnotherAttempt(const WriteError& error);
 /// not that the disk fails: the edit in place may still succeed.
 bool RefusedHere(std::error_code error);
 
-/// What the Linux user reads of `error` for the file `path`: the step, the
-/// reason and, where one is obvious, the remedy, as in
+/// What the Linux user reads of `error` for the file `path` (or the file
+/// `error.file` names): the step, the reason and, where one is obvious, the
+/// remedy, as in
 /// "cannot write /x/kelto.ini: Permission denied (the file belongs to root;
 /// ask its owner, or run as that user)".
 std::string DescribeWriteError(const WriteError& error, const std::string& path);

@@ -4,7 +4,9 @@
 // own steps are undo_journal_test.cpp's.
 #include "platform/posix/files/edit_in_place.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +36,13 @@ long Last(const std::vector<SystemCall>& calls, SystemCall call) {
 /// place.
 class EditInPlaceTest : public KeltoIniTest {
  protected:
+  /// kelto.ini's birth time, seconds and nanoseconds, as a journal's name has it.
+  std::string Birth() const {
+    struct statx birth {};
+    statx(AT_FDCWD, dir_.Native("kelto.ini").c_str(), 0, STATX_BTIME, &birth);
+    if ((birth.stx_mask & STATX_BTIME) == 0) return "0.0";
+    return std::to_string(birth.stx_btime.tv_sec) + "." + std::to_string(birth.stx_btime.tv_nsec);
+  }
   EditInPlaceTest() {
     dir_.WriteFile("kelto.ini", kOld);
     fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
@@ -75,9 +84,9 @@ TEST_F(EditInPlaceTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
   EXPECT_EQ(TakeFailureCause().text, "cannot sync " + dir_.Native("kelto.ini") +
                                     " to disk: Input/output error (the disk may be failing; "
                                     "the file may be damaged; its old bytes are kept in " +
-                                    std::string(std::getenv("WINEPREFIX")) + "/.kelto.ini." +
-                                    std::to_string(Inode()) +
-                                    ".journal, and the next run puts them back)");
+                                    std::string(std::getenv("XDG_STATE_HOME")) +
+                                    "/plotter-setup/.kelto.ini." + std::to_string(Inode()) +
+                                    "." + Birth() + ".journal, and the next run puts them back)");
 }
 
 }  // namespace

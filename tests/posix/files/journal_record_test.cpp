@@ -17,12 +17,12 @@ const std::string kOld = "[Plotter Settings]\r\nPort=1\r\n[Window]\r\nLeft=10\r\
 const std::string kNew = "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n[Window]\r\nLeft=10\r\n";
 constexpr std::size_t kAt = 25;
 
-JournalRecord Record() { return RecordEdit(kFile, kOld, kAt, kNew.substr(kAt)); }
+const std::string kInserted = kNew.substr(kAt);  // the edit's new bytes, to the end
+
+JournalRecord Record() { return RecordEdit(kFile, kOld, kAt, kInserted); }
 
 /// The journal file of `record`.
-std::string Journal(const JournalRecord& record) {
-  return JournalHeader(record).append(record.oldBytes);
-}
+std::string Journal(const JournalRecord& record) { return JournalBytes(record); }
 
 TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
   const JournalRecord record = Record();
@@ -33,7 +33,8 @@ TEST(JournalRecordTest, KeepsTheOldBytesFromTheEditsOffset) {
 
 TEST(JournalRecordTest, ParsesWhatItEncodes) {
   for (const std::size_t at : {std::size_t{0}, kAt, kOld.size()}) {
-    const JournalRecord record = RecordEdit(kFile, kOld, at, kNew.substr(at));
+    const std::string inserted = kNew.substr(at);
+    const JournalRecord record = RecordEdit(kFile, kOld, at, inserted);
     const std::string journal = Journal(record);
     const auto parsed = ParseJournal(journal);
     ASSERT_TRUE(parsed) << at;
@@ -43,8 +44,10 @@ TEST(JournalRecordTest, ParsesWhatItEncodes) {
     EXPECT_EQ(parsed->oldSize, record.oldSize);
     EXPECT_EQ(parsed->newSize, record.newSize);
     EXPECT_EQ(parsed->before, record.before);
-    EXPECT_EQ(parsed->after, record.after);
+    EXPECT_EQ(parsed->kept, record.kept);
+    EXPECT_EQ(parsed->removed, record.removed);
     EXPECT_EQ(parsed->oldBytes, record.oldBytes);
+    EXPECT_EQ(parsed->inserted, record.inserted);
   }
 }
 
@@ -99,18 +102,27 @@ void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
 const VerdictCase kVerdictCases[] = {
     {"Untouched", kFile, kOld, JournalVerdict::kUntouched},
     {"EditedWhole", kFile, kNew, JournalVerdict::kComplete},
+    // A crash leaves pages of either, and the size anywhere between.
     {"NewLineOverTheOldOnly", kFile,
-     "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n\r\nLeft=10\r\n", JournalVerdict::kRollBack},
-    {"WrittenButNotYetCut", kFile,
-     "[Plotter Settings]\r\nPort=3\r\n[Window]\r\nLeft=10\r\n\r\n", JournalVerdict::kRollBack},
+     kOld.substr(0, kAt) + kInserted.substr(0, 10) + kOld.substr(kAt + 10),
+     JournalVerdict::kRollBack},
+    {"NewBytesShortOfTheNewSize", kFile, kNew.substr(0, 50), JournalVerdict::kRollBack},
     {"OldBytesWithTheNewSize", kFile, kOld + std::string(7, '\0'), JournalVerdict::kRollBack},
     {"CutBelowTheEdit", kFile, "[Plotter", JournalVerdict::kRewritten},
     {"RewrittenByAnotherProgram", kFile, "[Plotter Settings]\r\nBaud=1\r\n",
      JournalVerdict::kRewritten},
     {"Emptied", kFile, "", JournalVerdict::kRewritten},
+    // Written since the crash: a rollback would lose what was added.
+    {"AppendedToTheWholeEdit", kFile, kNew + "[Added]\r\n", JournalVerdict::kRewritten},
+    {"AppendedToTheOldFile", kFile, kOld + "[A]\r\n", JournalVerdict::kRewritten},
+    {"WholeEditThenAValueChanged", kFile,
+     "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n[Window]\r\nLeft=99\r\n", JournalVerdict::kRewritten},
     {"OtherInode", {0x801, 123457}, kOld, JournalVerdict::kOtherFile},
+    // A file born later under the same inode number.
+    {"OtherBirthTime", {0x801, 123456, 1700000000, 5}, kNew.substr(0, 50),
+     JournalVerdict::kOtherFile},
     // The disk mounted again after the crash: another device number.
-    {"SameInodeOnAnotherDevice", {0x802, 123456}, kNew.substr(0, 30), JournalVerdict::kRollBack},
+    {"SameInodeOnAnotherDevice", {0x802, 123456}, kNew.substr(0, 50), JournalVerdict::kRollBack},
 };
 
 class JournalVerdictTest : public testing::TestWithParam<VerdictCase> {};
@@ -121,6 +133,15 @@ TEST_P(JournalVerdictTest, JudgesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, JournalVerdictTest, testing::ValuesIn(kVerdictCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A shrinking edit's new bytes on the disk, the old size still there: the
+// cut zeroed the rest of the last page before the new size was written.
+TEST(JournalRecordTest, ShrinkingEditsNewBytesBeforeItsCutAreTorn) {
+  const std::string inserted = kOld.substr(kAt);
+  const JournalRecord shrinking = RecordEdit(kFile, kNew, kAt, inserted);
+  EXPECT_EQ(JudgeJournal(shrinking, kFile, kOld + std::string(7, '\0')), JournalVerdict::kRollBack);
+  EXPECT_EQ(JudgeJournal(shrinking, kFile, kOld + "[Add]\r\n"), JournalVerdict::kRewritten);
+}
 
 TEST(JournalRecordTest, RollingBackGivesTheOldFile) {
   EXPECT_EQ(RolledBack(Record(), "[Plotter Settings]\r\nPort=3\r\nRTS=1\r\n\r\nLeft=10\r\n"),
