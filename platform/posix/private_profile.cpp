@@ -51,7 +51,8 @@ DWORD Win32ErrorOf(const WriteError& error) {
       case WriteRefusal::kCreatedMeanwhile:
       case WriteRefusal::kLocksRetaken:
       case WriteRefusal::kLostToRival:
-      case WriteRefusal::kUndoneMeanwhile: return ERROR_SHARING_VIOLATION;
+      case WriteRefusal::kUndoneMeanwhile:
+      case WriteRefusal::kJournalPlayedBack: return ERROR_SHARING_VIOLATION;
       case WriteRefusal::kLargerThanMemory: return ERROR_NOT_ENOUGH_MEMORY;
     }
     return ERROR_GEN_FAILURE;

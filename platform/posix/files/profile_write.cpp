@@ -215,7 +215,7 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
       return error;
     }
     // The old bytes are to be read again.
-    if (rolledBack) return Failed(WriteStep::kRead, WriteRefusal::kNameChanged);
+    if (rolledBack) return Failed(WriteStep::kRead, WriteRefusal::kJournalPlayedBack);
   }
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);

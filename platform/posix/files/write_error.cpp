@@ -31,6 +31,7 @@ class RefusalCategory : public std::error_category {
         return "another program wrote it while it was being replaced";
       case WriteRefusal::kUndoneMeanwhile:
         return "another program has changed a value of this run since it was written";
+      case WriteRefusal::kJournalPlayedBack: return "its undo journals kept being played back";
       case WriteRefusal::kLinkNotFollowed:
         return "a link of another user in a world-writable folder is not followed";
       case WriteRefusal::kPendingNameTaken:
@@ -107,6 +108,7 @@ std::string Remedy(const WriteError& error, const std::string& path) {
         return "this run's value is written, what it wrote then is lost; stop it, then run "
                "again";
       case WriteRefusal::kUndoneMeanwhile: return "stop that program, then run again";
+      case WriteRefusal::kJournalPlayedBack: return "run again";
       case WriteRefusal::kLinkNotFollowed:
         return "if it leads where it should, have it made by you or the folder's owner";
       case WriteRefusal::kPendingNameTaken: return "move them away, then run again";
@@ -154,7 +156,8 @@ bool CallsForAnotherAttempt(const WriteError& error) {
   return error.reason == WriteRefusal::kNameChanged ||
          error.reason == WriteRefusal::kChangedMeanwhile ||
          error.reason == WriteRefusal::kCreatedMeanwhile ||
-         error.reason == WriteRefusal::kLocksRetaken;
+         error.reason == WriteRefusal::kLocksRetaken ||
+         error.reason == WriteRefusal::kJournalPlayedBack;
 }
 
 std::string DescribeWriteError(const WriteError& error, const std::string& profilePath) {

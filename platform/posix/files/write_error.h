@@ -37,6 +37,7 @@ enum class WriteRefusal {
   kLocksRetaken,          // the file system's root had to be locked first: start again
   kLostToRival,           // such a program wrote into the file as the copy replaced it
   kUndoneMeanwhile,       // such a program changed a value of this run after it was written
+  kJournalPlayedBack,     // a torn edit was undone first: the file is to be read again
   kLinkNotFollowed,       // another user's link in a shared folder (file_io.h, FollowLinks)
   kPendingNameTaken,      // what cannot be removed holds the names a temporary file takes
 };

@@ -36,6 +36,17 @@ const Description kDescriptions[] = {
      "place; move it away)"},
     {"TooLarge", Failed(WriteStep::kRead, WriteRefusal::kLargerThanMemory),
      "cannot read /p/kelto.ini: larger than the machine's memory"},
+    // A check after the write landed says so, never that the file is as it was.
+    {"LookUpAfterTheWriteLanded", AfterLanding(Failed(WriteStep::kLookUp, EIO)),
+     "cannot look up /p/kelto.ini after writing it: Input/output error (the write landed, but "
+     "where its name leads could not be checked; the disk may be failing)"},
+    {"CommitSyncAfterTheWritesLanded", AfterLanding(Failed(WriteStep::kSync, EIO)),
+     "cannot sync /p/kelto.ini to disk after writing it: Input/output error (the write landed, "
+     "but the last sync failed, so it may not all be on disk; the disk may be failing)"},
+    // Retries that run out name what made the last attempt void.
+    {"CreatedMeanwhile", Failed(WriteStep::kCreate, WriteRefusal::kCreatedMeanwhile),
+     "cannot create /p/kelto.ini: another program keeps creating it (stop that program, then "
+     "run again)"},
     {"FailedFolderSyncWithFailedRestore", {WriteStep::kSyncFolder, ErrnoCode(EIO), true},
      "cannot sync the folder of /p/kelto.ini to disk: Input/output error (the disk may be "
      "failing; the file may be damaged)"},
