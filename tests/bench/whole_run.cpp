@@ -271,6 +271,9 @@ int Compare(const std::string& tool, const std::string& replaceFloor,
             double replaceBound, double inPlaceBound, int rounds) {
   const Prefix prefix(4 << 10);
   const std::string winePrefix = "WINEPREFIX=" + prefix.root();
+  // The tool's undo journals on the file system measured, as its floor's:
+  // the user's own state folder may lie on another disk.
+  const std::string stateHome = "XDG_STATE_HOME=" + prefix.root() + "/state";
   const std::string preload = "LD_PRELOAD=" + skippedSync;
   // The sanitizers' run-time objects to a library preloaded before it.
   const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
@@ -283,9 +286,9 @@ int Compare(const std::string& tool, const std::string& replaceFloor,
   };
   const auto contenders = [&](const std::string& floor) {
     return std::vector<Contender>{
-        {"the tool, Yes", {tool}, {winePrefix}, true, {}},
+        {"the tool, Yes", {tool}, {winePrefix, stateHome}, true, {}},
         {"its floor", floorArgv(floor), {}, false, {}},
-        {"the tool, syncs made free", {tool}, {winePrefix, preload, asan}, true, {}},
+        {"the tool, syncs made free", {tool}, {winePrefix, stateHome, preload, asan}, true, {}},
         {"its floor, syncs made free", floorArgv(floor), {preload, asan}, false, {}},
     };
   };
@@ -340,7 +343,8 @@ int Peak(const std::string& tool) {
   // place, with its undo journal, must keep within the bound too.
   for (const bool inPlace : {false, true}) {
     prefix.Restore(inPlace);
-    const Finished run = Run({tool}, {"WINEPREFIX=" + prefix.root()}, true);
+    const Finished run = Run(
+        {tool}, {"WINEPREFIX=" + prefix.root(), "XDG_STATE_HOME=" + prefix.root() + "/state"}, true);
     const char* const how = inPlace ? "edited in place" : "replaced";
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !prefix.HoldsTheChanges()) {
       std::printf("FAILED: the tool did not make the 21 changes to a 16 MiB kelto.ini %s\n", how);

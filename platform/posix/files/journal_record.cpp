@@ -9,7 +9,7 @@ namespace {
 
 /// The journal's first bytes: which program, which layout.
 constexpr std::string_view kMagic("plotter-setup\0u2", 16);
-static_assert(kMagic.size() == 16);
+static_assert(kMagic.size() == 16);  // NoRecord() takes its place
 
 // The record's numbers and the checksum of its old and inserted bytes.
 constexpr std::size_t kFields = 12;
@@ -118,6 +118,12 @@ std::string JournalBytes(const JournalRecord& record) {
   return out.append(record.oldBytes).append(record.inserted);
 }
 
+std::string_view NoRecord() { return std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16); }
+
+bool HoldsNoRecord(std::string_view journal) {
+  return journal.empty() || journal.substr(0, NoRecord().size()) == NoRecord();
+}
+
 std::optional<JournalRecord> ParseJournal(std::string_view journal) {
   if (journal.size() < kHeaderSize || journal.substr(0, kMagic.size()) != kMagic) {
     return std::nullopt;
@@ -130,13 +136,17 @@ std::optional<JournalRecord> ParseJournal(std::string_view journal) {
   JournalRecord record{{fields[0], fields[1], static_cast<std::int64_t>(fields[2]),
                         static_cast<std::uint32_t>(fields[3])},
                        fields[4], fields[5], fields[6], fields[7], fields[9], fields[10], {}, {}};
-  const std::string_view body = journal.substr(kHeaderSize);
+  std::string_view body = journal.substr(kHeaderSize);
   const std::uint64_t insertedSize = fields[8];
   // Each number is checked against the others before it is used, in an
-  // order that no sum can overflow.
+  // order that no sum can overflow. What follows the record is an earlier,
+  // longer one's end: the journal is written over, never cut.
   if (record.at > record.oldSize || record.removed > record.oldSize - record.at ||
-      insertedSize > body.size() || body.size() - insertedSize != record.oldSize - record.at ||
-      record.newSize != record.oldSize - record.removed + insertedSize ||
+      insertedSize > body.size() || body.size() - insertedSize < record.oldSize - record.at) {
+    return std::nullopt;
+  }
+  body = body.substr(0, record.oldSize - record.at + insertedSize);
+  if (record.newSize != record.oldSize - record.removed + insertedSize ||
       JournalChecksum(body.substr(0, body.size() - insertedSize),
                       body.substr(body.size() - insertedSize)) != fields[11]) {
     return std::nullopt;

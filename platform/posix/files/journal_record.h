@@ -67,6 +67,13 @@ std::string JournalHeader(const JournalRecord& record);
 /// The whole journal file of `record`.
 std::string JournalBytes(const JournalRecord& record);
 
+/// Bytes that, written over a journal's first ones, retire its record:
+/// writing them changes neither the journal's size nor its blocks, which
+/// spares the next record's sync the file system's own journal.
+std::string_view NoRecord();
+/// Whether `journal` holds no record: empty, or retired by NoRecord().
+bool HoldsNoRecord(std::string_view journal);
+
 /// The record in `journal`, or nothing when it is not a whole, intact
 /// journal (a write of it cut short, another file). Its old and inserted
 /// bytes are views into `journal`.

@@ -113,7 +113,8 @@ JournalFolder OpenStateFolder(bool make, WriteError* error) {
   return folder;
 }
 
-/// The journal `name` in `folder` whole, or nothing where there is none.
+/// The journal `name` in `folder` whole (empty where it holds no record),
+/// or nothing where there is none.
 /// Anything else at the name, or a journal larger than `limit`, is an
 /// error naming it; so is a failed read, which keeps it.
 WriteError ReadJournal(const JournalFolder& folder, const std::string& name, std::uint64_t limit,
@@ -133,7 +134,18 @@ WriteError ReadJournal(const JournalFolder& folder, const std::string& name, std
   if (static_cast<std::uint64_t>(info->st_size) > limit) {
     return JournalError(WriteStep::kRead, EFBIG, path);
   }
-  std::string read(static_cast<std::size_t>(info->st_size), '\0');
+  // A retired record is not read: its bytes may be a large file's tail.
+  std::string read(std::min<std::size_t>(NoRecord().size(), static_cast<std::size_t>(info->st_size)),
+                   '\0');
+  if (read.size() == NoRecord().size()) {
+    const ssize_t got = sys::Pread(fd.get(), read.data(), read.size(), 0);
+    if (got < 0) return JournalError(WriteStep::kRead, errno, path);
+    if (static_cast<std::size_t>(got) == read.size() && HoldsNoRecord(read)) {
+      *bytes = std::string();
+      return {};
+    }
+  }
+  read.assign(static_cast<std::size_t>(info->st_size), '\0');
   std::size_t done = 0;
   while (done < read.size()) {
     const ssize_t got = sys::Pread(fd.get(), &read[done], read.size() - done,
@@ -237,11 +249,10 @@ WriteError WriteRecord(const JournalFolder& folder, const std::string& name,
   RunJournal& run = Run();
   const std::string header = JournalHeader(record);
   const std::uint64_t size = header.size() + record.oldBytes.size() + record.inserted.size();
+  // Written over the last record, never cut: a shorter record leaves that
+  // one's end after it, which its lengths tell apart.
   std::error_code error = WritePartsAt(run.fd.get(), {header, record.oldBytes, record.inserted}, 0);
   WriteStep step = WriteStep::kWrite;
-  if (!error && run.size > size && sys::Ftruncate(run.fd.get(), static_cast<off_t>(size)) != 0) {
-    error = ErrnoCode(errno);
-  }
   if (!error && sys::Fdatasync(run.fd.get()) != 0) {
     error = ErrnoCode(errno);
     step = WriteStep::kSync;
@@ -257,7 +268,7 @@ WriteError WriteRecord(const JournalFolder& folder, const std::string& name,
     EndRunJournal();
     return JournalError(step, error, PathIn(folder, name));
   }
-  run.size = size;
+  run.size = std::max(run.size, size);
   run.pending = true;
   run.named = true;
   return {};
@@ -337,15 +348,12 @@ void RetireRecord() {
   RunJournal& run = Run();
   if (!run.fd.valid()) return;
   run.pending = false;
-  if (sys::Ftruncate(run.fd.get(), 0) == 0) {
-    run.size = 0;
-    return;
-  }
+  if (!WriteAllAt(run.fd.get(), NoRecord(), 0)) return;
   // The record left describes a file as it now is, untouched or edited
   // whole, which no reader takes for a tear; the run's end removes it.
   std::fprintf(stderr,
-               "plotter-setup: cannot empty the undo journal %s/%s (%s); the edit it records is "
-               "whole\n",
+               "plotter-setup: cannot retire the record in the undo journal %s/%s (%s); the edit "
+               "it records is whole\n",
                run.folder.c_str(), run.name.c_str(), std::strerror(errno));
 }
 
@@ -395,7 +403,7 @@ WriteError RecoverFromJournals(const std::vector<JournalFolder>& folders, const 
       return error;
     }
     if (!text) continue;
-    if (text->empty() && IsRunJournal(info)) continue;  // this run's, between two edits
+    if (HoldsNoRecord(*text) && IsRunJournal(info)) continue;  // this run's, between two edits
     const std::optional<JournalRecord> record = ParseJournal(*text);
     const JournalVerdict verdict =
         record ? JudgeJournal(*record, file, bytes) : JournalVerdict::kOtherFile;

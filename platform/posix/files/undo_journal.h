@@ -56,8 +56,9 @@ WriteError KeepRecord(const std::vector<JournalFolder>& folders, const std::stri
                       const JournalRecord& record, std::string* path);
 
 /// After the edit of the record kept last landed and was synced, or was
-/// undone: empties the journal. No sync: a record that comes back after a
-/// crash finds its edit complete, or untouched.
+/// undone: retires the record (NoRecord() of journal_record.h). No sync: a
+/// record that comes back after a crash finds its edit complete, or
+/// untouched.
 void RetireRecord();
 
 /// The end of the run, its commit or a failure: removes this run's journal,

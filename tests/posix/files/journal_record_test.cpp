@@ -62,7 +62,9 @@ TEST(JournalRecordTest, RefusesAJournalCutShortOrChangedAnywhere) {
     changed[i] = static_cast<char>(changed[i] ^ 0x20);
     EXPECT_FALSE(ParseJournal(changed)) << "byte " << i << " changed";
   }
-  EXPECT_FALSE(ParseJournal(journal + "x")) << "a byte too many";
+  // The journal is written over, never cut: what follows a record is an
+  // earlier one's end.
+  EXPECT_TRUE(ParseJournal(journal + "x")) << "a longer record's last byte after it";
 }
 
 TEST(JournalRecordTest, ChecksumTellsApartBytesThatDifferAnywhere) {

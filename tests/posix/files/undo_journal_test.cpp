@@ -6,6 +6,7 @@
 // program that rewrites the file without the lock never gets NULs nor a
 // write reported over its change.
 #include "platform/posix/files/undo_journal.h"
+#include "tests/support/file_bytes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ class UndoJournalTest : public KeltoIniTest {
       for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0 &&
-            entry.is_regular_file() && entry.file_size() > 0) {
+            entry.is_regular_file() && !HoldsNoRecord(ReadFileBytes(entry.path().string()))) {
           found.push_back(entry.path().string());
         }
       }
