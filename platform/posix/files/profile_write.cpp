@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/posix/files/profile_lock.h"
 #include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/undo_journal.h"
+#include "platform/posix/wine/wine_prefix.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -242,6 +245,30 @@ WriteError TryWriteValue(const Folder& folder, const ValueWrite& write, bool* cr
   return edited;
 }
 
+/// The folders for the undo journals of `file` (OpenJournalFolders of
+/// undo_journal.h), kept open for the next write of the run: a run writes
+/// one file 21 times, and opening them each time cost it more than its
+/// journal's syncs. They are opened again for another file, user or prefix.
+const std::vector<JournalFolder>& JournalFoldersOf(const std::string& file, WriteError* error) {
+  struct Kept {
+    std::string key;
+    std::vector<JournalFolder> folders;
+  };
+  thread_local Kept kept;
+  std::string key = file;
+  for (const char* variable : {"XDG_STATE_HOME", "HOME"}) {
+    const char* value = std::getenv(variable);
+    key.append(1, '\0').append(value ? value : "");
+  }
+  key.append(1, '\0').append(WinePrefix());
+  if (key != kept.key) {
+    kept.key.clear();
+    kept.folders = OpenJournalFolders(file, true, error);
+    if (!*error) kept.key = std::move(key);
+  }
+  return kept.folders;
+}
+
 }  // namespace
 
 WriteError WriteProfileValue(const std::string& file, const char* section, const char* key,
@@ -251,9 +278,8 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   Folder folder{};
   if (const WriteError error = OpenFolder(file, &dir, &folder)) return error;
   WriteError unopened;
-  const std::vector<JournalFolder> journals = OpenJournalFolders(file, true, &unopened);
+  folder.journals = &JournalFoldersOf(file, &unopened);
   if (unopened) return unopened;
-  folder.journals = &journals;
   const std::string name = BaseNameOf(file);
   RemoveLeftovers(&folder, name, file);
   FileDescriptor root;
