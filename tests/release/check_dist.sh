@@ -40,7 +40,7 @@ assert readme.isascii(), "README.txt is not plain ASCII"
 for text in [exes[0], "certutil -hashfile", "Windows protected your PC", "Run anyway",
              "Unblock", "C:\\Windows\\System\\kelto.ini",
              "%LOCALAPPDATA%\\VirtualStore\\Windows\\System\\kelto.ini",
-             "Copyright (c) 2026 the plotter-setup authors",
+             "Copyright (c) 2026-2027 the plotter-setup authors",
              "Permission is hereby granted, free of charge"]:
     assert text.encode() in readme, "README.txt does not say " + text
 assert readme.index(b"certutil") < readme.index(b"Windows protected your PC"), \
@@ -87,7 +87,7 @@ dpkg-deb -x "$deb" "$unpacked/deb"
 stripped "$unpacked/deb/usr/bin/plotter-setup" || fail "$deb: the binary is not stripped as dh_strip does"
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-            'Copyright: 2026 the plotter-setup authors' \
+            'Copyright: 2026-2027 the plotter-setup authors' \
             ' Permission is hereby granted, free of charge, to any person obtaining a copy'; do
   grep -qxF "$line" "$copyright" ||
     fail "$deb: the copyright file does not carry the licence in the machine-readable format"
