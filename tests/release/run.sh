@@ -49,7 +49,7 @@ export GNUPGHOME="$scratch/gnupg"
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key 'plotter-setup release check <release-check@example.org>' \
   ed25519 sign 1d 2>/dev/null || { echo "test-release: gpg could not make a key"; exit 1; }
-key="$(gpg --batch --with-colons --list-secret-keys | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)"
+key="$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)"
 
 # build_release DIR [AS-USER] [MAKE-ARGS...]: a fresh clone of the commit in
 # DIR, then make dist there, as AS-USER where one is named.
@@ -160,7 +160,7 @@ from_tarball() {
   same_bytes "$first/dist" "$tree/dist"
 }
 begin "the source tarball unpacked elsewhere: make test-native, --version, make dist"
-(unset GNUPGHOME && cd / && env -u GIT_DIR from_tarball); report "the tarball builds, tests and makes the same release without git" $?
+(unset GNUPGHOME GIT_DIR GIT_WORK_TREE && cd / && from_tarball); report "the tarball builds, tests and makes the same release without git" $?
 begin "rpmbuild --rebuild of the source RPM with Fedora's CMake and flag macros"
 "$here/rebuild_srpm.sh" "$first/dist"/*.src.rpm "$binary_rpm"
 report "the source RPM rebuilds as Fedora builds it" $?
