@@ -96,13 +96,15 @@ for library in libc6 libacl1 libattr1; do
 done
 ! grep -q 'libstdc++' <<<"$depends" || fail "the .deb's tool does not have the C++ run-time built in: $depends"
 [ "$(dpkg-deb -f "$deb" Suggests)" = wine ] || fail "the package does not suggest wine"
-# changelog VERSION TEXT: TEXT, a changelog, carries the NEWS entry of 1.0,
-# after the line that says a snapshot is one where VERSION is not 1.0.
-changelog() {
-  grep -qF 'The first release. plotter-setup writes the 21 settings of the' <<<"$2" ||
-    return 1
-  [ "$1" = 1.0 ] || grep -qF 'Snapshot of the development towards 1.0, not a release.' <<<"$2"
-}
+# The NEWS entry of the version a snapshot leads to (1.0 for 1.0~git...),
+# as an RPM changelog lists it, after a line that says a snapshot is one.
+release="${version%%[~+]git*}"
+rpm_changes="$( [ "$release" = "$version" ] ||
+  echo "- Snapshot of the development towards $release, not a release."
+  awk -v header="## $release" '$0 == header { on = 1; next } /^## / { on = 0 } on && NF' \
+    "$packaging/../NEWS")"
+grep -q '^- ' <<<"$rpm_changes" || fail "NEWS has no entry for $release"
+deb_changes="$(sed 's/^  /    /; s/^- /  * /' <<<"$rpm_changes")"
 echo "lintian --pedantic -I: only the commented overrides"
 echo "deb Depends: $depends"
 contents="$(dpkg-deb -c "$deb")"
@@ -115,7 +117,7 @@ dpkg-deb -x "$deb" "$unpacked/deb"
 stripped "$unpacked/deb/usr/bin/plotter-setup" || fail "$deb: the binary is not stripped as dh_strip does"
 debian_changelog="$(zcat "$unpacked/deb/usr/share/doc/plotter-setup/changelog.gz")"
 [ "$(head -n 1 <<<"$debian_changelog")" = "plotter-setup ($version) unstable; urgency=medium" ] &&
-  changelog "$version" "$(grep '^  \* \|^    ' <<<"$debian_changelog")" ||
+  [ "$(grep '^  \* \|^    ' <<<"$debian_changelog")" = "$deb_changes" ] ||
   fail "$deb: the changelog is not the NEWS entry of its version:"$'\n'"$debian_changelog"
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
@@ -144,7 +146,7 @@ plotter-setup.$(rpm --eval '%{_arch}'): W: no-url-tag" ] ||
   fail "rpmlint reports more than the missing URL:"$'\n'"$(cat "$unpacked/rpmlint")"
 echo "rpmlint: only the missing URL (no-url-tag, invalid-url Source0)"
 [ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "$srpm" ] || fail "$rpm does not name $srpm"
-changelog "$version" "$(rpm -qp --changelog "$rpm" | grep '^- \|^  ')" ||
+[ "$(rpm -qp --changelog "$rpm" | grep '^- \|^  ')" = "$rpm_changes" ] ||
   fail "$rpm: the changelog is not the NEWS entry of its version:"$'\n'"$(rpm -qp --changelog "$rpm")"
 [ "$(rpm -qp --qf '[%{FILEUSERNAME}:%{FILEGROUPNAME}\n]' "$srpm" | sort -u)" = root:root ] ||
   fail "$srpm: its files are not root's, whoever built it:"$'\n'"$(rpm -qplv "$srpm")"
