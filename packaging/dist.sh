@@ -30,8 +30,9 @@ if [ -f .tarball-version ]; then
   echo "dist: version $version, from the unpacked source tarball in $root" >&2
   tar -C "$root" --exclude=./build --exclude=./dist -cf - . | tar -x -C "$work/src"
 else
-  command -v git >/dev/null && git rev-parse --verify -q HEAD >/dev/null ||
+  if ! command -v git >/dev/null || ! git rev-parse --verify -q HEAD >/dev/null; then
     fail "$root is neither a git work tree nor an unpacked source tarball of make dist"
+  fi
   commit="$(git rev-parse --verify HEAD)"
   if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "dist: uncommitted changes are not part of the release of ${commit:0:12}" >&2
@@ -146,7 +147,7 @@ source_rpm() {
     "$recipe" >"$work/srpm.log" 2>&1) || { cat "$work/srpm.log" >&2; return 1; }
   [ "$(basename "$top"/*.src.rpm)" = "$(rpm -qp --qf '%{SOURCERPM}' "$binary")" ] ||
     { echo "dist: the source RPM is not the one $(basename "$binary") names" >&2; return 1; }
-  mkdir -p "$work/srpm" && [ "$top" = "$work/srpm" ] || cp "$top"/*.src.rpm "$work/srpm/"
+  if [ "$top" != "$work/srpm" ]; then mkdir -p "$work/srpm" && cp "$top"/*.src.rpm "$work/srpm/"; fi
 }
 source_rpm
 

@@ -10,7 +10,7 @@ set -u
 command -v python3 >/dev/null || { echo "skipped: the terminal rows need python3"; exit 77; }
 tool=$(realpath "$1")
 pty_run=$(realpath "$2")
-version=${3:?the version the build was given}
+tool_version=${3:?the version the build was given}
 work=$(mktemp -d -p "${PLOTTER_TEST_SCRATCH:-}")  # else in $TMPDIR or /tmp
 chmod 711 "$work"  # a throwaway user's home lies in it
 user=
@@ -108,7 +108,7 @@ while IFS='|' read -r case args state stdins code shows lacks stderr file; do
     run "$stdin" '\n\n' $args
     expect_status "$code"
     local_shows=${shows//\$prefix/$prefix}
-    local_shows=${local_shows//\$version/$version}
+    local_shows=${local_shows//\$version/$tool_version}
     [ -z "$shows" ] || has "$out" "$local_shows" || fail "stdout lacks '$local_shows': $out"
     [ -z "$lacks" ] || ! has "$out" "$lacks" || fail "stdout has '$lacks': $out"
     [ "$err" = "$(printf '%b' "${stderr//\$prefix/$prefix}")" ] || fail "stderr: $err"
@@ -143,7 +143,7 @@ ROWS
 case=version-exactly  # the GNU standards' copyright and licence lines
 new_prefix absent
 run null '' --version
-[ "$out" = "plotter-setup $version
+[ "$out" = "plotter-setup $tool_version
 Copyright (C) 2026-2027 the plotter-setup authors.
 License MIT: you may use, copy, modify and distribute it under the terms
 of its LICENSE file. There is NO WARRANTY, to the extent permitted by law." ] || fail "stdout: $out"

@@ -116,9 +116,10 @@ done
 dpkg-deb -x "$deb" "$unpacked/deb"
 stripped "$unpacked/deb/usr/bin/plotter-setup" || fail "$deb: the binary is not stripped as dh_strip does"
 debian_changelog="$(zcat "$unpacked/deb/usr/share/doc/plotter-setup/changelog.gz")"
-[ "$(head -n 1 <<<"$debian_changelog")" = "plotter-setup ($version) unstable; urgency=medium" ] &&
-  [ "$(grep '^  \* \|^    ' <<<"$debian_changelog")" = "$deb_changes" ] ||
+if [ "$(head -n 1 <<<"$debian_changelog")" != "plotter-setup ($version) unstable; urgency=medium" ] ||
+   [ "$(grep '^  \* \|^    ' <<<"$debian_changelog")" != "$deb_changes" ]; then
   fail "$deb: the changelog is not the NEWS entry of its version:"$'\n'"$debian_changelog"
+fi
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
             'Copyright: 2026-2027 the plotter-setup authors' \

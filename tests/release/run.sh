@@ -84,7 +84,8 @@ begin "make dist in a second clone elsewhere, as $user, umask 077, TZ=EST5EDT, 2
 same_bytes() {
   local status=0 name
   [ -f "$1/SHA256SUMS.asc" ] || { echo "no SHA256SUMS.asc in $1"; return 1; }
-  if [ "$(ls "$1" | grep -vxF SHA256SUMS.asc)" != "$(ls "$2")" ]; then
+  if [ "$(find "$1" -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort)" != \
+       "$(find "$2" -mindepth 1 -printf '%P\n' | sort)" ]; then
     echo "different files:"; diff <(ls "$1") <(ls "$2"); return 1
   fi
   for name in "$2"/*; do
