@@ -74,16 +74,17 @@ tar -C "$work/src" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner 
   --mtime="@$SOURCE_DATE_EPOCH" --mode=u=rwX,go=rX --transform="s,^\.,$name," -cf - . |
   gzip -9n >"$work/$name.tar.gz"
 
-# spaceless FOLDER: FOLDER, or where it has white space, which CPack's RPM
-# generator and rpmbuild refuse in their paths, a new folder in /tmp.
+# spaceless VARIABLE FOLDER: sets VARIABLE to FOLDER, made, or where FOLDER
+# has white space, which CPack's RPM generator and rpmbuild refuse in their
+# paths, to a new folder in /tmp, removed on exit.
 scratch=()
 trap 'rm -rf "${scratch[@]}"' EXIT
 spaceless() {
-  if [[ $1 == *[[:space:]]* ]]; then
+  if [[ $2 == *[[:space:]]* ]]; then
     scratch+=("$(mktemp -d /tmp/plotter-setup-dist.XXXXXX)")
-    echo "${scratch[-1]}"
+    printf -v "$1" '%s' "${scratch[-1]}"
   else
-    mkdir -p "$1" && echo "$1"
+    mkdir -p "$2" && printf -v "$1" '%s' "$2"
   fi
 }
 
@@ -108,7 +109,7 @@ native_package() {
   cmake --build "$work/$1" -j "$jobs" >/dev/null
   # cpack's progress notes are left out; its warnings are shown.
   local pack
-  pack="$(spaceless "$work/$1/packages")"
+  spaceless pack "$work/$1/packages"
   (cd "$work/$1" && cpack -G "${1^^}" -B "$pack" >"$work/$1.cpack.log" 2>&1) ||
     { cat "$work/$1.cpack.log" >&2; return 1; }
   grep -i 'warn' "$work/$1.cpack.log" >&2 || true
@@ -126,7 +127,7 @@ native_package rpm
 # root's whoever builds.
 source_rpm() {
   local top recipe binary as_root=()
-  top="$(spaceless "$work/srpm")"
+  spaceless top "$work/srpm"
   recipe="$(basename "$work"/rpm/packaging/rpm-recipe/*)"  # the one file there
   binary="$(echo "$work"/rpm/packages/*.rpm)"
   if [ "$(id -u)" != 0 ]; then
