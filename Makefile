@@ -6,7 +6,7 @@ DEMO_PREFIX := $(CURDIR)/build/demo-prefix
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all native tool run test test-native test-sanitizers windows test-windows \
-        test-release-flags test-lint packages install uninstall fuzz bench pictures icon clean
+        test-release-flags test-lint packages packages-native install uninstall fuzz bench pictures icon clean
 
 # A CMake too old for the presets would fail on their schema version without
 # saying which CMake is needed; this check names it.
@@ -52,7 +52,7 @@ test: test-native test-sanitizers test-windows test-release-flags test-lint
 
 # Each suite first installs what the tests need (see .ci/packages), unless
 # SKIP_PACKAGE_CHECK=1.
-test-native: packages
+test-native: packages-native
 	$(call build,native)
 	ctest --preset native -j $(JOBS)
 
@@ -81,6 +81,12 @@ test-lint:
 packages:
 ifneq ($(SKIP_PACKAGE_CHECK),1)
 	@.ci/packages install
+endif
+
+# The native suites' packages alone: no Windows compiler, no Wine, no i386.
+packages-native:
+ifneq ($(SKIP_PACKAGE_CHECK),1)
+	@.ci/packages install native
 endif
 
 # Fuzzes the profile text edit with libFuzzer for SECONDS (default 60).
@@ -159,11 +165,12 @@ clean:
 
 .PHONY: dist test-release lint
 
-# dist/: the Windows zip, the Debian package, the RPM, its source RPM and
-# SHA256SUMS of the commit.
+# dist/: the source tarball, the Windows zip, the Debian package, the RPM, its
+# source RPM and SHA256SUMS of the commit (or of the unpacked tarball); with
+# GPG_KEY=<key id or fingerprint>, SHA256SUMS.asc, its signature, too.
 dist:
 	@.ci/packages install dist
-	packaging/dist.sh
+	GPG_KEY='$(GPG_KEY)' packaging/dist.sh
 
 # shellcheck on every shell script, clang-tidy (.clang-tidy) on the sources.
 lint:

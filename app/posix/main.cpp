@@ -31,7 +31,7 @@ const ProgramInfo kProgram = {
     "Configures the plotter application in a Wine prefix for the Velorim-415\n"
     "plotter: asks once, then writes 21 settings into its kelto.ini.\n",
     "the plotter application",
-    "Copyright (C) 2026 the plotter-setup authors.",
+    "Copyright (C) 2026-2027 the plotter-setup authors.",
     "License MIT: you may use, copy, modify and distribute it under the terms\n"
     "of its LICENSE file. There is NO WARRANTY, to the extent permitted by law.",
 };

@@ -3,11 +3,14 @@
 # standard input, every kind of refused prefix, and the terminal the boxes
 # go to. Each row checks stdout, stderr, the exit code and what became of
 # kelto.ini (its bytes and its mtime).
-# Usage: command_line_posix.sh path/to/plotter-setup path/to/pty_run.py
+# Usage: command_line_posix.sh path/to/plotter-setup path/to/pty_run.py VERSION
+# VERSION is the one the build was given (PLOTTER_RELEASE_VERSION): a
+# distribution's build names its own.
 set -u
 command -v python3 >/dev/null || { echo "skipped: the terminal rows need python3"; exit 77; }
 tool=$(realpath "$1")
 pty_run=$(realpath "$2")
+tool_version=${3:?the version the build was given}
 work=$(mktemp -d -p "${PLOTTER_TEST_SCRATCH:-}")  # else in $TMPDIR or /tmp
 chmod 711 "$work"  # a throwaway user's home lies in it
 user=
@@ -105,6 +108,7 @@ while IFS='|' read -r case args state stdins code shows lacks stderr file; do
     run "$stdin" '\n\n' $args
     expect_status "$code"
     local_shows=${shows//\$prefix/$prefix}
+    local_shows=${local_shows//\$version/$tool_version}
     [ -z "$shows" ] || has "$out" "$local_shows" || fail "stdout lacks '$local_shows': $out"
     [ -z "$lacks" ] || ! has "$out" "$lacks" || fail "stdout has '$lacks': $out"
     [ "$err" = "$(printf '%b' "${stderr//\$prefix/$prefix}")" ] || fail "stderr: $err"
@@ -117,8 +121,8 @@ none-no-answer||absent|null|1|No (end of input)|Settings applied|plotter-setup: 
 -h|-h|absent|pty pipe null|0|Usage: plotter-setup [OPTION]...|Configure Plotter||absent
 --help|--help|fresh|pty pipe null|0|  -y, --yes |Configure Plotter||unchanged
 --he|--he|absent|pty pipe null|0|Usage: plotter-setup [OPTION]...|Configure Plotter||absent
--V|-V|absent|pty pipe null|0|plotter-setup 1.0|Configure Plotter||absent
---version|--version|old|pty pipe null|0|plotter-setup 1.0|Configure Plotter||unchanged
+-V|-V|absent|pty pipe null|0|plotter-setup $version|Configure Plotter||absent
+--version|--version|old|pty pipe null|0|plotter-setup $version|Configure Plotter||unchanged
 -y|-y|absent|pty pipe null|0|Settings applied|Configure Plotter||fresh
 --yes|--yes|old|pty pipe null|0|Settings applied|Configure Plotter||merged
 --check-before|--check|absent|pty pipe null|1|$prefix/drive_c/windows/system/kelto.ini: not configured: no such file|Configure Plotter||absent
@@ -139,8 +143,8 @@ ROWS
 case=version-exactly  # the GNU standards' copyright and licence lines
 new_prefix absent
 run null '' --version
-[ "$out" = "plotter-setup 1.0
-Copyright (C) 2026 the plotter-setup authors.
+[ "$out" = "plotter-setup $tool_version
+Copyright (C) 2026-2027 the plotter-setup authors.
 License MIT: you may use, copy, modify and distribute it under the terms
 of its LICENSE file. There is NO WARRANTY, to the extent permitted by law." ] || fail "stdout: $out"
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# check_dist.sh DIST VERSION: DIST holds exactly the zip, the Debian package,
-# the RPM, the source RPM it names and their SHA256SUMS; the zip holds the exe and a CRLF, ASCII
-# README.txt with the licence; each package carries the licence, the manual
-# page and the binary stripped as Debian strips it, declares the run-time
-# libraries it links, and passes its linter: lintian shows nothing but the
-# commented override, rpmlint nothing but the lack of a project URL.
+# check_dist.sh DIST VERSION: DIST holds exactly the source tarball, the zip,
+# the Debian package, the RPM, the source RPM it names and their SHA256SUMS
+# (and its signature, SHA256SUMS.asc, where there is one); the tarball holds
+# the commit's files and the version, owned by root; the zip holds the exe
+# and a CRLF, ASCII README.txt with the licence; each package carries the
+# licence, the manual page, the binary stripped as Debian strips it and the
+# NEWS entry of its version as its changelog, declares the run-time libraries
+# it links, no newer than the README says, and passes its linter: lintian
+# shows nothing but the commented overrides, rpmlint nothing but the lack of
+# a project URL. The source RPM's files are root's and its tarball is the
+# one in DIST.
 set -euo pipefail
 dist="$1" version="$2"
+tarball="plotter-setup-$version.tar.gz"
 zip="ConfigurePlotter-$version-win32.zip"
 deb="plotter-setup_${version}_$(dpkg --print-architecture).deb"
 rpm="plotter-setup-$version-1.$(rpm --eval '%{_arch}').rpm"
@@ -16,12 +22,26 @@ cd "$dist"
 
 fail() { echo "check_dist: $*" >&2; exit 1; }
 
-found="$(find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)"
-[ "$found" = "$(printf '%s\n' SHA256SUMS "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
-  fail "expected SHA256SUMS, $zip, $deb, $rpm and $srpm; found: ${found//$'\n'/ }"
-[ "$(cut -d' ' -f3 SHA256SUMS | LC_ALL=C sort)" = "$(printf '%s\n' "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
-  fail "SHA256SUMS does not list exactly the zip and the three packages"
+found="$(find . -mindepth 1 -printf '%P\n' | grep -vxF SHA256SUMS.asc | LC_ALL=C sort)"
+[ "$found" = "$(printf '%s\n' SHA256SUMS "$tarball" "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
+  fail "expected SHA256SUMS, $tarball, $zip, $deb, $rpm and $srpm; found: ${found//$'\n'/ }"
+[ "$(cut -d' ' -f3 SHA256SUMS | LC_ALL=C sort)" = "$(printf '%s\n' "$tarball" "$zip" "$deb" "$rpm" "$srpm" | LC_ALL=C sort)" ] ||
+  fail "SHA256SUMS does not list exactly the tarball, the zip and the three packages"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
+
+# The tarball: the commit's files and the two that stand in for git, under
+# one folder named by the version, root's, dated by the commit.
+listing="$(tar -tvzf "$tarball")" || fail "$tarball is no gzip tar"
+[ "$(tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort)" = \
+  "$( (git ls-tree --full-tree -r --name-only HEAD; printf '%s\n' .tarball-date .tarball-version) |
+     sed "s|^|plotter-setup-$version/|" | LC_ALL=C sort)" ] ||
+  fail "$tarball does not hold the commit's files, .tarball-version and .tarball-date"
+! grep -v ' 0/0 ' <<<"$listing" || fail "$tarball has members not owned by 0/0"
+[ "$(tar -xzOf "$tarball" "plotter-setup-$version/.tarball-version")" = "$version" ] ||
+  fail "$tarball does not name its version $version"
+[ "$(tar -xzOf "$tarball" "plotter-setup-$version/.tarball-date")" = "$(git log -1 --format=%ct)" ] ||
+  fail "$tarball is not dated by the commit"
+echo "tarball: $(wc -l <<<"$listing") members under plotter-setup-$version/"
 
 python3 - "$zip" "$(git log -1 --format=%ct)" <<'PY' || fail "$zip is not as shipped"
 import sys, time, zipfile
@@ -40,7 +60,7 @@ assert readme.isascii(), "README.txt is not plain ASCII"
 for text in [exes[0], "certutil -hashfile", "Windows protected your PC", "Run anyway",
              "Unblock", "C:\\Windows\\System\\kelto.ini",
              "%LOCALAPPDATA%\\VirtualStore\\Windows\\System\\kelto.ini",
-             "Copyright (c) 2026 the plotter-setup authors",
+             "Copyright (c) 2026-2027 the plotter-setup authors",
              "Permission is hereby granted, free of charge"]:
     assert text.encode() in readme, "README.txt does not say " + text
 assert readme.index(b"certutil") < readme.index(b"Windows protected your PC"), \
@@ -64,10 +84,11 @@ trap 'rm -rf "$unpacked"' EXIT
 # lintian prints an override's comment as N: lines before its O: line.
 lintian_output="$(lintian --pedantic -I --show-overrides --tag-display-limit 0 "$deb" 2>/dev/null)" ||
   fail "lintian failed"
-if [ "$(grep -v '^N: ' <<<"$lintian_output")" != \
-     "O: plotter-setup: spelling-error-in-binary Delimeter Delimiter [usr/bin/plotter-setup]" ] ||
-   ! grep -q '^N: .*Delimeter' <<<"$lintian_output"; then
-  fail "lintian --pedantic -I shows more than the commented override:"$'\n'"$lintian_output"
+if [ "$(grep -v '^N: ' <<<"$lintian_output" | LC_ALL=C sort)" != \
+     "O: plotter-setup: spelling-error-in-binary Delimeter Delimiter [usr/bin/plotter-setup]
+O: plotter-setup: spelling-error-in-binary nott not [usr/bin/plotter-setup]" ] ||
+   ! grep -q '^N: .*Delimeter' <<<"$lintian_output" || ! grep -q '^N: .*nott' <<<"$lintian_output"; then
+  fail "lintian --pedantic -I shows more than the commented overrides:"$'\n'"$lintian_output"
 fi
 depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libc6 libacl1 libattr1; do
@@ -75,7 +96,16 @@ for library in libc6 libacl1 libattr1; do
 done
 ! grep -q 'libstdc++' <<<"$depends" || fail "the .deb's tool does not have the C++ run-time built in: $depends"
 [ "$(dpkg-deb -f "$deb" Suggests)" = wine ] || fail "the package does not suggest wine"
-echo "lintian --pedantic -I: only the commented override"
+# The NEWS entry of the version a snapshot leads to (1.0 for 1.0~git...),
+# as an RPM changelog lists it, after a line that says a snapshot is one.
+release="${version%%[~+]git*}"
+rpm_changes="$( [ "$release" = "$version" ] ||
+  echo "- Snapshot of the development towards $release, not a release."
+  awk -v header="## $release" '$0 == header { on = 1; next } /^## / { on = 0 } on && NF' \
+    "$packaging/../NEWS")"
+grep -q '^- ' <<<"$rpm_changes" || fail "NEWS has no entry for $release"
+deb_changes="$(sed 's/^  /    /; s/^- /  * /' <<<"$rpm_changes")"
+echo "lintian --pedantic -I: only the commented overrides"
 echo "deb Depends: $depends"
 contents="$(dpkg-deb -c "$deb")"
 ! grep -v ' root/root ' <<<"$contents" || fail "members not owned by root"
@@ -85,9 +115,14 @@ for path in ./usr/bin/plotter-setup ./usr/share/man/man1/plotter-setup.1.gz \
 done
 dpkg-deb -x "$deb" "$unpacked/deb"
 stripped "$unpacked/deb/usr/bin/plotter-setup" || fail "$deb: the binary is not stripped as dh_strip does"
+debian_changelog="$(zcat "$unpacked/deb/usr/share/doc/plotter-setup/changelog.gz")"
+if [ "$(head -n 1 <<<"$debian_changelog")" != "plotter-setup ($version) unstable; urgency=medium" ] ||
+   [ "$(grep '^  \* \|^    ' <<<"$debian_changelog")" != "$deb_changes" ]; then
+  fail "$deb: the changelog is not the NEWS entry of its version:"$'\n'"$debian_changelog"
+fi
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-            'Copyright: 2026 the plotter-setup authors' \
+            'Copyright: 2026-2027 the plotter-setup authors' \
             ' Permission is hereby granted, free of charge, to any person obtaining a copy'; do
   grep -qxF "$line" "$copyright" ||
     fail "$deb: the copyright file does not carry the licence in the machine-readable format"
@@ -112,11 +147,14 @@ plotter-setup.$(rpm --eval '%{_arch}'): W: no-url-tag" ] ||
   fail "rpmlint reports more than the missing URL:"$'\n'"$(cat "$unpacked/rpmlint")"
 echo "rpmlint: only the missing URL (no-url-tag, invalid-url Source0)"
 [ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "$srpm" ] || fail "$rpm does not name $srpm"
+[ "$(rpm -qp --changelog "$rpm" | grep '^- \|^  ')" = "$rpm_changes" ] ||
+  fail "$rpm: the changelog is not the NEWS entry of its version:"$'\n'"$(rpm -qp --changelog "$rpm")"
+[ "$(rpm -qp --qf '[%{FILEUSERNAME}:%{FILEGROUPNAME}\n]' "$srpm" | sort -u)" = root:root ] ||
+  fail "$srpm: its files are not root's, whoever built it:"$'\n'"$(rpm -qplv "$srpm")"
 [ "$(rpm -qp --qf '%{RELEASE}' "$rpm")" = 1 ] || fail "the RPM's release is not 1 (with no %{dist} here)"
 mkdir "$unpacked/srpm"
 rpm2archive - <"$srpm" | tar -xz -C "$unpacked/srpm"
-[ "$(tar -tzf "$unpacked/srpm/plotter-setup-$version.tar.gz" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)" = \
-  "$(git ls-tree --full-tree -r --name-only HEAD | LC_ALL=C sort)" ] || fail "$srpm does not hold the commit's files"
+cmp -s "$unpacked/srpm/$tarball" "$tarball" || fail "$srpm does not hold $tarball"
 grep -qx 'Release:        1%{?dist}' "$unpacked/srpm/$recipe" ||
   fail "the recipe's release does not carry the distribution's tag"
 requires="$(rpm -qpR "$rpm")"
@@ -139,3 +177,17 @@ stripped "$unpacked/rpm/usr/bin/plotter-setup" || fail "$rpm: the binary is not 
 grep -q 'Permission is hereby granted' "$unpacked/rpm/usr/share/licenses/plotter-setup/LICENSE" ||
   fail "$rpm: LICENSE is not the licence"
 echo "rpm Requires: $(grep -v '^rpmlib' <<<"$requires" | sed 's/(.*//' | sort -u | tr '\n' ' ')"
+
+# The newest symbol versions each binary needs, which the README's install
+# lines name: the .deb's tool has the C++ run-time built in, whose static
+# parts call arc4random (glibc 2.36); the RPM's links libstdc++ of GCC 12.
+# newest FILE PREFIX: the highest version PREFIX_x.y FILE requires.
+newest() { objdump -T "$1" | grep -o "(${2}_[0-9.]*)" | tr -d '()' | sort -uV | tail -n 1; }
+deb_tool="$unpacked/deb/usr/bin/plotter-setup" rpm_tool="$unpacked/rpm/usr/bin/plotter-setup"
+for row in "$deb_tool GLIBC GLIBC_2.36" "$deb_tool GLIBCXX " "$rpm_tool GLIBC GLIBC_2.34" \
+           "$rpm_tool GLIBCXX GLIBCXX_3.4.30"; do
+  read -r file prefix expected <<<"$row"
+  [ "$(newest "$file" "$prefix")" = "${expected:-}" ] ||
+    fail "${file#"$unpacked/"} needs ${prefix} $(newest "$file" "$prefix"), the README says ${expected:-none}"
+done
+echo "symbol versions: the .deb's tool needs GLIBC_2.36, the RPM's GLIBC_2.34 and GLIBCXX_3.4.30"

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # make test-release: builds the release of HEAD with make dist in two fresh
-# clones, in different folders, at different times, under a different umask
-# and time zone, and requires the same bytes from both; then checks what the
-# first one gave (check_dist.sh, check_hardening.sh, install_deb.sh,
-# install_rpm.sh) and that
-# its docs/*.png show what its exe draws (check_pictures.sh). Says which step
-# it is on, and how long each took.
+# clones: the first as root, signing SHA256SUMS with a throwaway key; the
+# second as another user, in a folder whose path has spaces, at another time,
+# under another umask and time zone, unsigned. It requires the same bytes
+# from both, and the signature to verify; then checks what the first one gave
+# (check_dist.sh, check_hardening.sh, install_deb.sh, install_rpm.sh), that
+# the source tarball, unpacked elsewhere without git, passes make test-native
+# and makes the same release files, that the source RPM rebuilds with
+# Fedora's CMake macros (rebuild_srpm.sh), and that its docs/*.png show what
+# its exe draws (check_pictures.sh). Says which step it is on, and how long
+# each took. Needs root.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 work="$root/build/release-check"
 commit="$(git -C "$root" rev-parse --verify HEAD)"
-steps=9 step=0 passed=0 failed=0
+steps=12 step=0 passed=0 failed=0
 
 begin() {  # begin WHAT: announces the next step
   step=$((step + 1)) started=$SECONDS
@@ -22,40 +26,89 @@ report() {  # report NAME STATUS
   if [ "$2" -eq 0 ]; then echo "PASS: $1 ($took)"; passed=$((passed + 1))
   else echo "FAIL: $1 ($took)"; failed=$((failed + 1)); fi
 }
+[ "$(id -u)" -eq 0 ] || { echo "test-release: needs root (a second user builds, dpkg and rpm install)"; exit 1; }
 
-# build_release DIR: a fresh clone of the commit in DIR, then make dist there.
+# The second build's user and folder, and the signing key's home, outside
+# the tree: a clone under /root is out of another user's reach, and gpg's
+# sockets want a short path.
+scratch="$(mktemp -d /tmp/plotter-setup-release.XXXXXX)"
+user="plotter-release-$$"
+cleanup() {
+  GNUPGHOME="$scratch/gnupg" gpgconf --kill all 2>/dev/null
+  userdel "$user" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+chmod 755 "$scratch"
+useradd --no-create-home --home-dir "$scratch/home" --shell /usr/sbin/nologin "$user" ||
+  { echo "test-release: could not add the user $user"; exit 1; }
+mkdir -p "$scratch/home" && chown "$user:" "$scratch/home"
+
+# A throwaway signing key, without passphrase, in a scratch GNUPGHOME.
+export GNUPGHOME="$scratch/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key 'plotter-setup release check <release-check@example.org>' \
+  ed25519 sign 1d 2>/dev/null || { echo "test-release: gpg could not make a key"; exit 1; }
+key="$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)"
+
+# build_release DIR [AS-USER] [MAKE-ARGS...]: a fresh clone of the commit in
+# DIR, then make dist there, as AS-USER where one is named.
 build_release() {
-  if ! { git clone -q --no-hardlinks "$root" "$1" && git -C "$1" checkout -q --detach "$commit" &&
-         make -s -C "$1" dist >"$1.log" 2>&1; }; then
-    cat "$1.log"
+  local dir=$1 as=${2:-}
+  shift 2
+  if ! git clone -q --no-hardlinks "$root" "$dir" || ! git -C "$dir" checkout -q --detach "$commit"; then
     return 1
   fi
+  if [ -n "$as" ]; then
+    chown -R "$as:" "$(dirname "$dir")"
+    runuser -u "$as" -- env HOME="$scratch/home" make -s -C "$dir" dist "$@" >"$dir.log" 2>&1
+  else
+    make -s -C "$dir" dist "$@" >"$dir.log" 2>&1
+  fi || { cat "$dir.log"; return 1; }
 }
 
 rm -rf "$work"
 mkdir -p "$work"
 first="$work/a/plotter-setup"
-second="$work/second-clone/in/a/deeper/folder/src"
+second="$scratch/second clone/in a/deeper folder/src"
 mkdir -p "$(dirname "$first")" "$(dirname "$second")"
 echo "The release of ${commit:0:12}, built twice and checked:"
-begin "make dist in a clone, umask 022, TZ=UTC"
-(umask 022 && TZ=UTC build_release "$first"); report "make dist in $first" $?
+begin "make dist GPG_KEY=<a throwaway key> in a clone, as root, umask 022, TZ=UTC"
+(umask 022 && TZ=UTC build_release "$first" "" GPG_KEY="$key"); report "make dist in $first" $?
 sleep 2
-begin "make dist in a second clone elsewhere, umask 077, TZ=EST5EDT, 2 s later"
-(umask 077 && TZ=EST5EDT build_release "$second"); report "make dist in $second" $?
+begin "make dist in a second clone elsewhere, as $user, umask 077, TZ=EST5EDT, 2 s later"
+(umask 077 && TZ=EST5EDT build_release "$second" "$user"); report "make dist in $second" $?
 
+# same_bytes DIST OTHER: OTHER holds the files of DIST, byte for byte, but
+# the signature, which only DIST has.
 same_bytes() {
   local status=0 name
-  if [ "$(ls "$first/dist")" != "$(ls "$second/dist")" ]; then
-    echo "different files:"; diff <(ls "$first/dist") <(ls "$second/dist"); return 1
+  [ -f "$1/SHA256SUMS.asc" ] || { echo "no SHA256SUMS.asc in $1"; return 1; }
+  if [ "$(find "$1" -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort)" != \
+       "$(find "$2" -mindepth 1 -printf '%P\n' | sort)" ]; then
+    echo "different files:"; diff <(ls "$1") <(ls "$2"); return 1
   fi
-  for name in "$first"/dist/*; do
-    cmp "$name" "$second/dist/${name##*/}" || status=1
+  for name in "$2"/*; do
+    cmp "$name" "$1/${name##*/}" || status=1
   done
   return $status
 }
 begin "comparing the two clones' files"
-same_bytes; report "both clones give the same bytes" $?
+same_bytes "$first/dist" "$second/dist"; report "both clones give the same bytes, the source RPM included" $?
+
+# The signature verifies, and fails on a SHA256SUMS that lists another file.
+signed() {
+  local forged="$work/forged"
+  gpg --batch --verify "$first/dist/SHA256SUMS.asc" "$first/dist/SHA256SUMS" 2>"$work/gpg.log" ||
+    { cat "$work/gpg.log"; return 1; }
+  grep -q "^-----BEGIN PGP SIGNATURE-----" "$first/dist/SHA256SUMS.asc" || { echo "not armoured"; return 1; }
+  mkdir -p "$forged"
+  sed '1s/^./0/' "$first/dist/SHA256SUMS" >"$forged/SHA256SUMS"
+  ! gpg --batch --verify "$first/dist/SHA256SUMS.asc" "$forged/SHA256SUMS" 2>/dev/null ||
+    { echo "the signature verifies a changed SHA256SUMS"; return 1; }
+}
+begin "gpg --verify SHA256SUMS.asc SHA256SUMS"
+signed; report "SHA256SUMS is signed by GPG_KEY" $?
 
 # Nothing built may name the folder it was built in: look in every file of
 # the unpacked packages and zip, in the RPMs' headers, and in the native
@@ -92,6 +145,26 @@ begin "installing the .deb into a scratch root"
 "$here/install_deb.sh" "$first"/dist/*.deb; report "the package installs, runs and is removed" $?
 begin "installing the .rpm into a scratch root"
 "$here/install_rpm.sh" "$binary_rpm"; report "the RPM installs, runs and is removed" $?
+# from_tarball: the source tarball, unpacked where no git repository lies
+# around it, builds and passes make test-native, calls itself by its version
+# and makes the same release files (but the signature) as the clone.
+from_tarball() {
+  local unpacked="$scratch/unpacked" version tree log="$work/tarball.log"
+  version="$(cat "$first/build/dist/release-version")"
+  tree="$unpacked/plotter-setup-$version"
+  mkdir -p "$unpacked" && tar -xzf "$first/dist/plotter-setup-$version.tar.gz" -C "$unpacked" || return 1
+  [ ! -e "$tree/.git" ] || { echo "the tarball holds .git"; return 1; }
+  make -C "$tree" test-native JOBS=2 >"$log" 2>&1 || { tail -n 40 "$log"; return 1; }
+  [ "$("$tree/build/native/plotter-setup" --version | head -n 1)" = "plotter-setup $version" ] ||
+    { echo "the tarball's build calls itself $("$tree/build/native/plotter-setup" --version | head -n 1)"; return 1; }
+  make -s -C "$tree" dist >>"$log" 2>&1 || { tail -n 40 "$log"; return 1; }
+  same_bytes "$first/dist" "$tree/dist"
+}
+begin "the source tarball unpacked elsewhere: make test-native, --version, make dist"
+(unset GNUPGHOME GIT_DIR GIT_WORK_TREE && cd / && from_tarball); report "the tarball builds, tests and makes the same release without git" $?
+begin "rpmbuild --rebuild of the source RPM with Fedora's CMake and flag macros"
+"$here/rebuild_srpm.sh" "$first/dist"/*.src.rpm "$binary_rpm"
+report "the source RPM rebuilds as Fedora builds it" $?
 begin "drawing the message boxes under Wine, comparing them with docs/*.png"
 # The prefix outlives the clone: making one takes longer than the drawing.
 SCREENSHOT_PREFIX="$root/build/release-screenshot-prefix" "$first/tests/release/check_pictures.sh"

@@ -108,7 +108,7 @@ while IFS=: read -r name extra; do
   expect_err "missing: $extra"
 done <<'ROWS'
 pictures:xvfb x11-apps x11-utils netpbm fonts-wine
-release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts
+release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts gnupg
 lint:shellcheck clang-tidy clang
 bench:libbenchmark-dev
 fuzz:clang libclang-rt-14-dev
@@ -123,6 +123,20 @@ uid=0 group=dist run dist-group-installs-without-i386 install
 expect_status 0
 ! grep -q add-architecture <<<"$log" || fail "added i386 for make dist"
 expect_log "apt-get install -y -q --no-install-recommends ${dist[*]} as 0"
+
+# make test-native needs the native suites' packages alone: neither Wine,
+# nor i386, nor the Windows build's compiler.
+mapfile -t native < <(PATH=$bin "$script" list native)
+for package in wine wine32:i386 g++-mingw-w64-i686-win32 icoutils; do
+  [[ " ${native[*]} " != *" $package "* ]] || fail "the native group lists $package"
+done
+for package in g++ libgtest-dev libacl1-dev strace; do
+  [[ " ${native[*]} " == *" $package "* ]] || fail "the native group lacks $package"
+done
+uid=0 group=native run native-group-installs-without-i386 install "${native[@]:1}"
+expect_status 0
+! grep -q add-architecture <<<"$log" || fail "added i386 for make test-native"
+expect_log "apt-get install -y -q --no-install-recommends ${native[0]} as 0"
 
 group=nosuch run unknown-group install "${all[@]}"
 expect_status 2
