@@ -25,9 +25,15 @@ std::vector<ProfileDifference> ProfileDifferences(std::string_view file) {
 }
 
 std::string ProfileAfterRun(std::string_view file) {
+  // One copy, edited where it lies: each edit moves at most the bytes after
+  // it, and one that changes nothing (a value already there) moves none.
   std::string result(file);
+  const std::string section = kVelorim415Profile.section;
   for (const ProfileEntry& entry : kVelorim415Profile.entries) {
-    result = SetProfileString(result, kVelorim415Profile.section, entry.key, entry.value);
+    const ProfileEdit edit = PlanProfileEdit(result, section, entry.key, entry.value);
+    if (result.compare(edit.at, edit.removed, edit.inserted) != 0) {
+      result.replace(edit.at, edit.removed, edit.inserted);
+    }
   }
   return result;
 }
