@@ -66,7 +66,7 @@ int Answer(std::vector<PrefixReport> reports, bool asDiff, bool asJson, bool nam
 
 /// The prefixes in the usual places of the home directory; stores in
 /// `status` 2 when there is no home, 1 when none is found (said on stderr).
-std::vector<std::string> UsualPrefixes(int* status) {
+std::vector<FoundPrefix> UsualPrefixes(int* status) {
   std::string problem;
   const std::string home = HomeDirectory(&problem);
   if (!problem.empty()) {
@@ -75,8 +75,8 @@ std::vector<std::string> UsualPrefixes(int* status) {
     return {};
   }
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const std::vector<std::string> prefixes =
-      FindWinePrefixes(UsualPrefixPlaces(home, dataHome ? dataHome : ""));
+  const std::vector<FoundPrefix> prefixes =
+      FindWinePrefixes(PrefixPlaces(home, dataHome ? dataHome : ""));
   if (prefixes.empty()) {
     std::fprintf(stderr,
                  "%s: no Wine prefix in the usual places of '%s'; name yours with WINEPREFIX\n",
@@ -88,10 +88,10 @@ std::vector<std::string> UsualPrefixes(int* status) {
 
 /// The report on each of `prefixes`, in order, with the file's bytes only
 /// when `keepBytes` (for --diff): the others need not be held at once.
-std::vector<PrefixReport> Reports(const std::vector<std::string>& prefixes, bool keepBytes) {
+std::vector<PrefixReport> Reports(const std::vector<FoundPrefix>& prefixes, bool keepBytes) {
   std::vector<PrefixReport> reports;
-  for (const std::string& prefix : prefixes) {
-    reports.push_back(ReportOnPrefix(prefix, kProgram.prefixMaker));
+  for (const FoundPrefix& prefix : prefixes) {
+    reports.push_back(ReportOnPrefix(prefix.path, kProgram.prefixMaker, prefix.problem));
     if (!keepBytes) std::string().swap(reports.back().bytes);
   }
   return reports;
@@ -110,7 +110,7 @@ int NoneFound(int status, bool asJson) {
 /// all; 1 when none is found, 2 on trouble.
 int ListPrefixes(bool asJson) {
   int status = 0;
-  const std::vector<std::string> prefixes = UsualPrefixes(&status);
+  const std::vector<FoundPrefix> prefixes = UsualPrefixes(&status);
   if (status != 0) return NoneFound(status, asJson);
   const std::vector<PrefixReport> reports = Reports(prefixes, false);
   if (asJson) return Answer(reports, false, true, true);
@@ -133,7 +133,7 @@ int CheckPrefix(const ProcessStart& start, bool asDiff) {
 /// --check --all: as --check, of every prefix --list finds.
 int CheckAll(const ProcessStart& start, bool asDiff) {
   int status = 0;
-  const std::vector<std::string> prefixes = UsualPrefixes(&status);
+  const std::vector<FoundPrefix> prefixes = UsualPrefixes(&status);
   if (status != 0) return NoneFound(status, start.json);
   return Answer(Reports(prefixes, asDiff), asDiff, start.json, true);
 }
@@ -142,11 +142,13 @@ int CheckAll(const ProcessStart& start, bool asDiff) {
 /// --list finds, one line each; 1 when one failed or none was found.
 int ConfigureAll(bool asked) {
   int status = 0;
-  const std::vector<std::string> prefixes = UsualPrefixes(&status);
+  const std::vector<FoundPrefix> prefixes = UsualPrefixes(&status);
   if (status != 0) return status;
   std::vector<ConfigureTarget> targets;
-  for (const std::string& prefix : prefixes) {
-    targets.push_back({prefix, CheckWinePrefix(prefix, kProgram.prefixMaker)});
+  for (const FoundPrefix& prefix : prefixes) {
+    const std::string& problem = prefix.problem;
+    targets.push_back(
+        {prefix.path, problem.empty() ? CheckWinePrefix(prefix.path, kProgram.prefixMaker) : problem});
   }
   return ConfigureEach(kName, targets, asked);
 }

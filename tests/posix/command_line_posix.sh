@@ -210,9 +210,9 @@ while IFS='|' read -r case content code lines; do
   [ -z "$err" ] || fail "stderr: $err"
   expect_file unchanged
 done <<'ROWS'
-other-values|[Plotter Settings]\r\nDefault Plotter=Custom Plotter\r\nPage Feed=1\r\n|1|"Page Feed" reads "1"; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes " "\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 20 of 21 settings differ
+other-values|[Plotter Settings]\r\nDefault Plotter=Custom Plotter\r\nPage Feed=1\r\n|1|"Page Feed" reads "1"; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes (one space)\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 20 of 21 settings differ
 no-section|[Fonts]\r\nSize=12\r\n|1|$kelto: not configured: no section [Plotter Settings]
-escaped-value|[Plotter Settings]\r\nDefault Plotter=\033[2J\r\n|1|"Default Plotter" reads "\\x1B[2J"; a run writes "Custom Plotter"\n"Page Feed" is missing; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes " "\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 21 of 21 settings differ
+escaped-value|[Plotter Settings]\r\nDefault Plotter=\033[2J\r\n|1|"Default Plotter" reads "\\x1B[2J"; a run writes "Custom Plotter"\n"Page Feed" is missing; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes (one space)\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 21 of 21 settings differ
 ROWS
 
 # The fresh profile with hand edits (sed expressions), against what --check
@@ -301,21 +301,21 @@ mkdir "$kelto"
 run null '' --check
 expect_status 2
 [ -z "$out" ] || fail "stdout: $out"
-[ "$err" = "plotter-setup: cannot read $kelto: Is a directory" ] || fail "stderr: $err"
+[ "$err" = "plotter-setup: cannot read '$kelto': Is a directory" ] || fail "stderr: $err"
 
 case=check-fifo-in-place
 new_prefix absent
 mkfifo "$kelto"
 run null '' --check
 expect_status 2
-[ "$err" = "plotter-setup: cannot read $kelto: not a regular file" ] || fail "stderr: $err"
+[ "$err" = "plotter-setup: cannot read '$kelto': not a regular file" ] || fail "stderr: $err"
 
 case=check-too-large
 new_prefix absent
 truncate -s 100G "$kelto"
 run null '' --check
 expect_status 2
-[ "$err" = "plotter-setup: cannot read $kelto: larger than the machine's memory" ] || fail "stderr: $err"
+[ "$err" = "plotter-setup: cannot read '$kelto': larger than the machine's memory" ] || fail "stderr: $err"
 
 # --check opens nothing of the prefix for writing and locks nothing, as the
 # system calls show.
@@ -509,24 +509,52 @@ lay "$home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatd
 before_list=$(find "$home" -printf '%p %s %T@\n' | sort)
 HOME=$home env -u XDG_DATA_HOME -u WINEPREFIX "$tool" --list >"$work/out" 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 2  # one cannot be told
 [ "$(cat "$work/out")" = "configured      $home/.wine
-not configured  $data/wineprefixes/cad app
-no kelto.ini    $data/bottles/bottles/Plotter
-no kelto.ini    $home/.var/app/com.usebottles.bottles/data/bottles/bottles/Flat
-no kelto.ini    $home/Games/plotter-app
-cannot tell     $home/.PlayOnLinux/wineprefix/Kelto
-no kelto.ini    $data/Steam/steamapps/compatdata/4001/pfx
-no kelto.ini    $home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7/pfx" ] ||
+not-configured  $data/wineprefixes/cad app
+no-file         $data/bottles/bottles/Plotter
+no-file         $home/.var/app/com.usebottles.bottles/data/bottles/bottles/Flat
+no-file         $home/Games/plotter-app
+cannot-tell     $home/.PlayOnLinux/wineprefix/Kelto
+no-file         $data/Steam/steamapps/compatdata/4001/pfx
+no-file         $home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7/pfx" ] ||
   fail "stdout: $(cat "$work/out")"
-[ -z "$(cat "$work/err")" ] || fail "stderr: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "plotter-setup: '$home/.PlayOnLinux/wineprefix/Kelto': cannot read '$home/.PlayOnLinux/wineprefix/Kelto/drive_c/windows/system/kelto.ini': Is a directory" ] ||
+  fail "stderr: $(cat "$work/err")"
 [ "$(find "$home" -printf '%p %s %T@\n' | sort)" = "$before_list" ] || fail "--list changed the home"
+# Each field a word or the path, as read(1) splits them.
+while read -r state path; do
+  case $state in configured | not-configured | no-file | cannot-tell) ;; *) fail "state '$state'" ;; esac
+  [ -d "$path" ] || fail "not a path: '$path'"
+done <"$work/out"
+
+# --list's exit status is --check's over all prefixes found.
+case=list-exit-status
+status_home=$work/status-home
+lay "$status_home/.wine"
+lay "$status_home/Games/second"
+for row in "fresh fresh 0" "fresh old 1" "fresh absent 1" "old absent 1"; do
+  read -r first second code <<<"$row"
+  rm -f "$status_home/.wine/drive_c/windows/system/kelto.ini" "$status_home/Games/second/drive_c/windows/system/kelto.ini"
+  for pair in ".wine:$first" "Games/second:$second"; do
+    file=$status_home/${pair%%:*}/drive_c/windows/system/kelto.ini
+    case ${pair#*:} in
+      fresh) cp "$fresh_profile" "$file" ;;
+      old) printf '%s' "$old_profile" >"$file" ;;
+    esac
+  done
+  HOME=$status_home env -u XDG_DATA_HOME "$tool" --list >"$work/out" 2>"$work/err"
+  status=$?
+  case="list-exit-status/$first-$second"
+  expect_status "$code"
+  [ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
+done
 
 case=list-xdg-data-home
 mkdir -p "$work/elsewhere"
 mv "$data/wineprefixes" "$work/elsewhere/"
 HOME=$home XDG_DATA_HOME=$work/elsewhere "$tool" --list >"$work/out" 2>"$work/err"
-grep -qxF "not configured  $work/elsewhere/wineprefixes/cad app" "$work/out" || fail "stdout: $(cat "$work/out")"
+grep -qxF "not-configured  $work/elsewhere/wineprefixes/cad app" "$work/out" || fail "stdout: $(cat "$work/out")"
 
 case=list-none
 mkdir -p "$work/empty-home"
@@ -534,7 +562,7 @@ HOME=$work/empty-home env -u XDG_DATA_HOME "$tool" --list >"$work/out" 2>"$work/
 status=$?
 expect_status 1
 [ ! -s "$work/out" ] || fail "stdout: $(cat "$work/out")"
-[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix in the usual places of $work/empty-home; name yours with WINEPREFIX" ] ||
+[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix in the usual places of '$work/empty-home'; name yours with WINEPREFIX" ] ||
   fail "stderr: $(cat "$work/err")"
 
 case=list-to-full-stdout
@@ -636,7 +664,7 @@ if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v setpriv >/d
     as_user "$tool" --check >"$work/out" 2>"$work/err"
     status=$?
     expect_status 2
-    [ "$(cat "$work/err")" = "plotter-setup: cannot read $home/.wine/drive_c/windows/system/kelto.ini: Permission denied" ] ||
+    [ "$(cat "$work/err")" = "plotter-setup: cannot read '$home/.wine/drive_c/windows/system/kelto.ini': Permission denied" ] ||
       fail "stderr: $(cat "$work/err")"
   else
     echo "skipped: no throwaway user (useradd failed)"
