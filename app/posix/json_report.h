@@ -15,5 +15,6 @@ inline constexpr int kJsonReportVersion = 1;
 /// (StateName), "reason" (null but for cannot-tell) and "differences", each
 /// setting a run would change the application's reading of: "key", "reads"
 /// (null where the key or its section or the file is missing) and "writes".
-/// A value's bytes that are no UTF-8 become U+FFFD each.
+/// Every text is UTF-8: each byte of a value, path or reason that is not
+/// part of a UTF-8 sequence becomes U+FFFD.
 std::string JsonReport(const std::vector<PrefixReport>& reports);
