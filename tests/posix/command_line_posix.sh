@@ -550,6 +550,105 @@ for row in "fresh fresh 0" "fresh old 1" "fresh absent 1" "old absent 1"; do
   [ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
 done
 
+# --json: one document on stdout, its layout the manual page's; the exit
+# status as without it. Read back with Python's json module.
+json_get() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); print($1)" "$work/out"; }
+while IFS='|' read -r case state code expected; do
+  [ -n "$case" ] || continue
+  new_prefix "$state"
+  [ "$state" = refused ] && prefix=$work/no-such-prefix
+  run null '' --check --json
+  expect_status "$code"
+  got=$(json_get "d['version'], len(d['prefixes']), [(e['prefix'] == '$prefix', e['file'], e['state'], e['reason'], len(e['differences'])) for e in d['prefixes']]") ||
+    fail "no JSON: $out"
+  [ "$got" = "${expected//\$kelto/$kelto}" ] || fail "document: $got"
+done <<'ROWS'
+check-json-old|old|1|1 1 [(True, '$kelto', 'not-configured', None, 21)]
+check-json-fresh|fresh|0|1 1 [(True, '$kelto', 'configured', None, 0)]
+check-json-absent|absent|1|1 1 [(True, '$kelto', 'no-file', None, 21)]
+ROWS
+case=check-json-differences
+new_prefix old
+run null '' --check --json
+[ "$(json_get "d['prefixes'][0]['differences'][3], d['prefixes'][0]['differences'][0]")" = "{'key': 'Port', 'reads': '1', 'writes': '3'} {'key': 'Default Plotter', 'reads': None, 'writes': 'Custom Plotter'}" ] ||
+  fail "differences: $out"
+case=check-json-refused  # the document says why, and so does stderr
+new_prefix absent
+WINEPREFIX=$work/no-such-prefix "$tool" --check --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+[ "$(json_get "d['prefixes'][0]['file'], d['prefixes'][0]['state'], d['prefixes'][0]['reason']")" = "None cannot-tell no Wine prefix at '$work/no-such-prefix': it does not exist; $(printf "$make_one" "$work/no-such-prefix")" ] ||
+  fail "document: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix at '$work/no-such-prefix': it does not exist; $(printf "$make_one" "$work/no-such-prefix")" ] ||
+  fail "stderr: $(cat "$work/err")"
+
+# --list --json and --all --check --json: the same document, an entry per
+# prefix in --list's order and with its states.
+case=list-json
+HOME=$home env -u XDG_DATA_HOME -u WINEPREFIX "$tool" --list --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+[ "$(json_get "' '.join(e['state'] for e in d['prefixes'])")" = "configured not-configured no-file no-file no-file cannot-tell no-file no-file" ] ||
+  fail "states: $(cat "$work/out")"
+[ "$(json_get "d['prefixes'][5]['reason']")" = "cannot read '$home/.PlayOnLinux/wineprefix/Kelto/drive_c/windows/system/kelto.ini': Is a directory" ] ||
+  fail "reason: $(cat "$work/out")"
+cp "$work/out" "$work/list.json"
+case=all-check-json
+HOME=$home env -u XDG_DATA_HOME WINEPREFIX=/nowhere "$tool" --all --check --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+cmp -s "$work/out" "$work/list.json" || fail "not --list's document: $(cat "$work/out")"
+case=list-json-none
+HOME=$work/empty-home env -u XDG_DATA_HOME "$tool" --list --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 1
+[ "$(cat "$work/out")" = '{"version":1,"prefixes":[]}' ] || fail "stdout: $(cat "$work/out")"
+
+# --all: every prefix --list finds, one line each; a prefix that fails says
+# why on stderr and the others are configured all the same; 1 if one failed.
+all_home=$work/all-home
+lay "$all_home/.wine"
+lay "$all_home/Games/broken"
+mkdir "$all_home/Games/broken/drive_c/windows/system/kelto.ini"
+lay "$all_home/Games/second"
+printf '%s' "$old_profile" >"$all_home/Games/second/drive_c/windows/system/kelto.ini"
+while IFS='|' read -r case args stdin code; do
+  [ -n "$case" ] || continue
+  rm -f "$all_home/.wine/drive_c/windows/system/kelto.ini"
+  printf '%s' "$old_profile" >"$all_home/Games/second/drive_c/windows/system/kelto.ini"
+  # shellcheck disable=SC2086 # the arguments split as a shell splits them
+  printf "$stdin" | HOME=$all_home env -u XDG_DATA_HOME WINEPREFIX=/nowhere "$tool" $args \
+    >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status "$code"
+  # The question's box, when asked, comes first.
+  [ "$(grep -F 'Settings applied' "$work/out")" = "$all_home/.wine: Settings applied
+$all_home/Games/second: Settings applied" ] || fail "stdout: $(cat "$work/out")"
+  # The cause is the write's own line (write_error.h), after the prefix.
+  grep -q "^plotter-setup: '$all_home/Games/broken': cannot write $all_home/Games/broken/drive_c/windows/system/kelto.ini: Is a directory" "$work/err" ||
+    fail "stderr: $(cat "$work/err")"
+  [ "$(grep -c . "$work/err")" = 1 ] || fail "more than one line on stderr: $(cat "$work/err")"
+  cmp -s "$all_home/.wine/drive_c/windows/system/kelto.ini" "$fresh_profile" || fail "~/.wine not configured"
+  grep -q '^Parity=2' "$all_home/Games/second/drive_c/windows/system/kelto.ini" || fail "second not configured"
+done <<'ROWS'
+yes-all|--yes --all||1
+all-asked-once|--all|y\n|1
+ROWS
+case=all-asked-no
+printf 'n\n' | HOME=$all_home env -u XDG_DATA_HOME "$tool" --all >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0
+! grep -q 'Settings applied' "$work/out" || fail "configured after No: $(cat "$work/out")"
+case=all-check  # --check --all: each verdict, --check's status over them all
+HOME=$all_home env -u XDG_DATA_HOME "$tool" --all --check >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+[ "$(cat "$work/out")" = "$all_home/.wine/drive_c/windows/system/kelto.ini: configured for the Velorim-415
+$all_home/Games/second/drive_c/windows/system/kelto.ini: configured for the Velorim-415" ] ||
+  fail "stdout: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: '$all_home/Games/broken': cannot read '$all_home/Games/broken/drive_c/windows/system/kelto.ini': Is a directory" ] ||
+  fail "stderr: $(cat "$work/err")"
+
 case=list-xdg-data-home
 mkdir -p "$work/elsewhere"
 mv "$data/wineprefixes" "$work/elsewhere/"
