@@ -126,8 +126,10 @@ int ListPrefixes(bool asJson) {
 
 /// --check (with --diff or --json) in the prefix the command line chose.
 int CheckPrefix(const ProcessStart& start, bool asDiff) {
-  return Answer({ReportOnPrefix(start.prefix, kProgram.prefixMaker, start.prefixProblem)}, asDiff,
-                start.json, false);
+  // Moved, not listed in braces: an initializer list copies the file's bytes.
+  std::vector<PrefixReport> reports;
+  reports.push_back(ReportOnPrefix(start.prefix, kProgram.prefixMaker, start.prefixProblem));
+  return Answer(std::move(reports), asDiff, start.json, false);
 }
 
 /// --check --all: as --check, of every prefix --list finds.

@@ -40,7 +40,7 @@ std::string Utf16AsUtf8(std::string_view text) {
   };
   std::string out;
   out.reserve(text.size() / 2 + 16);
-  std::size_t at = 0;
+  std::size_t at = 2;  // past the mark, which the header's note stands for
   for (; at + 1 < text.size(); at += 2) {
     const std::uint32_t c = unit(at);
     if (c >= 0xD800 && c < 0xDC00 && at + 3 < text.size()) {

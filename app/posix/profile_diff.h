@@ -13,6 +13,7 @@
 /// Consumes `file`, so that no more than it and the result are held whole.
 std::string ProfileDiff(std::string file, bool present, const std::string& path);
 
-/// UTF-16 text (its mark giving the byte order, and kept as U+FEFF) in
-/// UTF-8; a lone surrogate or an odd last byte becomes U+FFFD.
+/// UTF-16 text after its byte order mark, in the order the mark gives, in
+/// UTF-8 (as iconv -f UTF-16 gives it); a lone surrogate or an odd last byte
+/// becomes U+FFFD.
 std::string Utf16AsUtf8(std::string_view text);

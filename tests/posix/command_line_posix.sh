@@ -284,6 +284,64 @@ expect_file absent
 +++ b$kelto
 @@ -0,0 +1,22 @@" ] || fail "stdout: $out"
 
+# Every file as GNU diff shows it: a NUL is a byte of its line like any
+# other (diff -a), and a UTF-16 file is compared by its characters' lines,
+# shown as iconv turns them into UTF-8, which the labels say after a tab.
+# A value ends at its first NUL, as the application reads it.
+while IFS='|' read -r case encoding text; do
+  [ -n "$case" ] || continue
+  new_prefix absent
+  case $encoding in
+    bytes) printf "$text" >"$kelto"; to_text=cat; note= ;;
+    *) { printf '\xff\xfe'; printf "$text" | iconv -f UTF-8 -t "$encoding"; } >"$kelto"
+       to_text="iconv -f UTF-16 -t UTF-8"; note=$'\t(UTF-16LE, shown as UTF-8)' ;;
+  esac
+  cp "$kelto" "$work/as-it-is"
+  cp -a "$prefix" "$work/run-prefix"
+  WINEPREFIX=$work/run-prefix "$tool" --yes >/dev/null
+  $to_text <"$work/run-prefix/drive_c/windows/system/kelto.ini" >"$work/after-text"
+  rm -rf "$work/run-prefix"
+  $to_text <"$work/as-it-is" >"$work/before-text"
+  diff -a -u --label "a$kelto$note" --label "b$kelto$note" "$work/before-text" "$work/after-text" >"$work/expected-diff"
+  WINEPREFIX=$prefix "$tool" --check --diff >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 1
+  cmp -s "$work/out" "$work/expected-diff" || fail "not diff -a -u's: $(diff -a "$work/out" "$work/expected-diff" | head -5)"
+  [ "$(grep -c '^[+-]' "$work/out")" -ge 21 ] || fail "not every setting shown: $(cat -A "$work/out")"
+  [ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
+  cmp -s "$kelto" "$work/as-it-is" || fail "kelto.ini changed"
+  WINEPREFIX=$prefix "$tool" --check >"$work/out" 2>&1
+  ! grep -q '"Port"' "$work/out" || fail "Port=3 before a NUL is not read as 3: $(cat -A "$work/out")"
+done <<'ROWS'
+diff-of-nul-bytes|bytes|[Plotter Settings]\r\nPort=3\0junk\r\nParity=1\r\n[Other]\r\nk=\0\r\n
+diff-of-utf-16|UTF-16LE|[Plotter Settings]\r\nPort=3\r\nParity=1\r\n[Other]\r\nk=\xc3\xa9\r\n
+ROWS
+
+# At 16 MiB, --check --diff holds at most three times the file beyond what
+# the process holds without one (--version's peak).
+case=diff-of-16-mib
+new_prefix old
+python3 - "$kelto" <<'PY'
+import sys
+with open(sys.argv[1], "ab") as f:
+    f.write(b"[Other]\r\n")
+    line = b"key=" + b"v" * 56 + b"\r\n"
+    f.write(line * (16 * 1024 * 1024 // len(line)))
+PY
+size_kib=$(( $(stat -c %s "$kelto") / 1024 ))
+# peak ARGS...: the exit status and the peak resident size in KiB of a run.
+peak() {
+  WINEPREFIX=$prefix python3 -c '
+import resource, subprocess, sys
+run = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+print(run.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$tool" "$@"
+}
+read -r _ base_kib < <(peak --version)
+read -r status rss_kib < <(peak --check --diff)
+expect_status 1
+[ $((rss_kib - base_kib)) -le $((3 * size_kib)) ] ||
+  fail "$rss_kib KiB ($base_kib without a file) for a file of $size_kib KiB"
+
 # The path as a user reads it: drive_c where dosdevices/c: leads there, no
 # doubled slash from a WINEPREFIX that ends in one.
 case=plain-path

@@ -36,15 +36,14 @@ struct ProfileDiffCase {
 
 TEST(ProfileDiffTest, ShowsEveryChangeOfARunInTheFilesCharacters) {
   const std::string old = "[Plotter Settings]\r\nPort=1\r\n";
-  const std::string bom = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
   const std::string le = "\t(UTF-16LE, shown as UTF-8)";
   const std::string be = "\t(UTF-16BE, shown as UTF-8)";
   const ProfileDiffCase cases[] = {
       {"bytes", old, "--- a/k.ini\n+++ b/k.ini\n" + HunkOfTheOldProfile("", "Port=1")},
       {"UTF-16LE by characters, in UTF-8", Utf16(old, false),
-       "--- a/k.ini" + le + "\n+++ b/k.ini" + le + "\n" + HunkOfTheOldProfile(bom, "Port=1")},
+       "--- a/k.ini" + le + "\n+++ b/k.ini" + le + "\n" + HunkOfTheOldProfile("", "Port=1")},
       {"UTF-16BE", Utf16(old, true),
-       "--- a/k.ini" + be + "\n+++ b/k.ini" + be + "\n" + HunkOfTheOldProfile(bom, "Port=1")},
+       "--- a/k.ini" + be + "\n+++ b/k.ini" + be + "\n" + HunkOfTheOldProfile("", "Port=1")},
       {"a NUL kept as a byte", std::string("[Plotter Settings]\r\nPort=1\0x\r\n", 30),
        "--- a/k.ini\n+++ b/k.ini\n" + HunkOfTheOldProfile("", std::string("Port=1\0x", 8))},
   };
@@ -59,12 +58,12 @@ TEST(ProfileDiffTest, AMissingFileComesFromDevNull) {
 
 TEST(Utf16AsUtf8Test, GivesEachCharacterInUtf8) {
   const std::pair<std::string, std::string> cases[] = {
-      {std::string("\xFF\xFEx\0\xE9\0", 6), "\xEF\xBB\xBFx\xC3\xA9"},
-      {std::string("\xFE\xFF\0x\x20\xAC", 6), "\xEF\xBB\xBFx\xE2\x82\xAC"},
-      {std::string("\xFF\xFE\x3D\xD8\x28\xDE", 6), "\xEF\xBB\xBF\xF0\x9F\x98\xA8"},  // a pair
-      {std::string("\xFF\xFE\x3D\xD8x\0", 6), "\xEF\xBB\xBF\xEF\xBF\xBDx"},  // a lone high half
-      {std::string("\xFF\xFE\x28\xDE", 4), "\xEF\xBB\xBF\xEF\xBF\xBD"},      // a lone low half
-      {std::string("\xFF\xFEx\0y", 5), "\xEF\xBB\xBFx\xEF\xBF\xBD"},         // an odd last byte
+      {std::string("\xFF\xFEx\0\xE9\0", 6), "x\xC3\xA9"},
+      {std::string("\xFE\xFF\0x\x20\xAC", 6), "x\xE2\x82\xAC"},
+      {std::string("\xFF\xFE\x3D\xD8\x28\xDE", 6), "\xF0\x9F\x98\xA8"},  // a pair
+      {std::string("\xFF\xFE\x3D\xD8x\0", 6), "\xEF\xBF\xBDx"},  // a lone high half
+      {std::string("\xFF\xFE\x28\xDE", 4), "\xEF\xBF\xBD"},      // a lone low half
+      {std::string("\xFF\xFEx\0y", 5), "x\xEF\xBF\xBD"},         // an odd last byte
   };
   for (const auto& [utf16, utf8] : cases) EXPECT_EQ(Utf16AsUtf8(utf16), utf8) << utf16.size();
 }
