@@ -134,6 +134,9 @@ operand|kelto.ini|absent|pty pipe null|2||Configure Plotter|plotter-setup: extra
 --help-with-value|--help=all|absent|pipe|2||Usage|plotter-setup: option '--help' doesn't allow an argument\nTry 'plotter-setup --help'.|absent
 end-of-options|--|absent|pty pipe|0|Settings applied|||fresh
 end-of-options-then-option|-- -y|absent|pipe|2||Configure Plotter|plotter-setup: extra operand '-y'\nTry 'plotter-setup --help'.|absent
+--json-alone|--json|old|pipe null|2||Configure Plotter|plotter-setup: option --json goes only with --check or --list\nTry 'plotter-setup --help'.|unchanged
+--json-and-diff|--check --diff --json|old|null|2||Configure Plotter|plotter-setup: options --json and --diff are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
+--all-and-list|--all --list|old|null|2||Configure Plotter|plotter-setup: options --all and --list are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
 ROWS
 
 case=version-exactly  # the GNU standards' copyright and licence lines
@@ -146,7 +149,7 @@ of its LICENSE file. There is NO WARRANTY, to the extent permitted by law." ] ||
 
 case=help-names-every-option
 run null '' --help
-for option in '-h, --help' '-V, --version' '-y, --yes' '--check' '--diff' '--list' 'EXIT STATUS'; do
+for option in '-h, --help' '-V, --version' '-y, --yes' '--check' '--diff' '--list' '--all' '--json' 'EXIT STATUS'; do
   has "$out" "$option" || fail "help lacks $option"
 done
 
