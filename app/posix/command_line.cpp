@@ -155,7 +155,8 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
   ProtectStandardStreams();
   const Options options = ParseOptions(argc, argv, program.name);
   if (options.usageError) {
-    std::fprintf(stderr, "Try '%s --help'.\n", program.name);
+    std::fprintf(stderr, "%s: try '%s --help' for more information\n", program.name,
+                 program.name);
     return Exit(2);
   }
   if (options.help) {

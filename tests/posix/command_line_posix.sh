@@ -124,19 +124,19 @@ none-no-answer||absent|null|1|No (end of input)|Settings applied|plotter-setup: 
 --check-before|--check|absent|pty pipe null|1|$prefix/drive_c/windows/system/kelto.ini: not configured: no such file|Configure Plotter||absent
 --check-old|--check|old|pty pipe null|1|kelto.ini: not configured: 21 of 21 settings differ|||unchanged
 --check-diff-after|--check --diff|fresh|pipe null|0||Configure Plotter||unchanged
---diff-alone|--diff|old|pipe null|2||Configure Plotter|plotter-setup: option --diff goes only with --check\nTry 'plotter-setup --help'.|unchanged
---list-and-check|--list --check|old|null|2||Configure Plotter|plotter-setup: options --check and --list are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
+--diff-alone|--diff|old|pipe null|2||Configure Plotter|plotter-setup: option --diff goes only with --check\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--list-and-check|--list --check|old|null|2||Configure Plotter|plotter-setup: options --check and --list are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
 --check-after|--check|fresh|pty pipe null|0|kelto.ini: configured for the Velorim-415|Configure Plotter||unchanged
---bogus|--bogus|old|pty pipe null|2||Configure Plotter|plotter-setup: unrecognized option '--bogus'\nTry 'plotter-setup --help'.|unchanged
--x|-x|absent|pty pipe null|2||Configure Plotter|plotter-setup: invalid option -- 'x'\nTry 'plotter-setup --help'.|absent
-operand|kelto.ini|absent|pty pipe null|2||Configure Plotter|plotter-setup: extra operand 'kelto.ini'\nTry 'plotter-setup --help'.|absent
---check-and-yes|--check --yes|old|pty pipe null|2||Configure Plotter|plotter-setup: options --yes and --check are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
---help-with-value|--help=all|absent|pipe|2||Usage|plotter-setup: option '--help' doesn't allow an argument\nTry 'plotter-setup --help'.|absent
+--bogus|--bogus|old|pty pipe null|2||Configure Plotter|plotter-setup: unrecognized option '--bogus'\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+-x|-x|absent|pty pipe null|2||Configure Plotter|plotter-setup: invalid option -- 'x'\nplotter-setup: try 'plotter-setup --help' for more information|absent
+operand|kelto.ini|absent|pty pipe null|2||Configure Plotter|plotter-setup: extra operand 'kelto.ini'\nplotter-setup: try 'plotter-setup --help' for more information|absent
+--check-and-yes|--check --yes|old|pty pipe null|2||Configure Plotter|plotter-setup: options --yes and --check are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--help-with-value|--help=all|absent|pipe|2||Usage|plotter-setup: option '--help' doesn't allow an argument\nplotter-setup: try 'plotter-setup --help' for more information|absent
 end-of-options|--|absent|pty pipe|0|Settings applied|||fresh
-end-of-options-then-option|-- -y|absent|pipe|2||Configure Plotter|plotter-setup: extra operand '-y'\nTry 'plotter-setup --help'.|absent
---json-alone|--json|old|pipe null|2||Configure Plotter|plotter-setup: option --json goes only with --check or --list\nTry 'plotter-setup --help'.|unchanged
---json-and-diff|--check --diff --json|old|null|2||Configure Plotter|plotter-setup: options --json and --diff are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
---all-and-list|--all --list|old|null|2||Configure Plotter|plotter-setup: options --all and --list are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
+end-of-options-then-option|-- -y|absent|pipe|2||Configure Plotter|plotter-setup: extra operand '-y'\nplotter-setup: try 'plotter-setup --help' for more information|absent
+--json-alone|--json|old|pipe null|2||Configure Plotter|plotter-setup: option --json goes only with --check or --list\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--json-and-diff|--check --diff --json|old|null|2||Configure Plotter|plotter-setup: options --json and --diff are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--all-and-list|--all --list|old|null|2||Configure Plotter|plotter-setup: options --all and --list are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
 ROWS
 
 case=version-exactly  # the GNU standards' copyright and licence lines

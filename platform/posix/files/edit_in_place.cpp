@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/files/file_system_features.h"
@@ -114,6 +116,15 @@ bool CutHoleBeforeEdit(int fd, std::size_t at) {
   return sys::Ftruncate(fd, static_cast<off_t>(end)) == 0 && sys::Fdatasync(fd) == 0;
 }
 
+/// Whether this process has yet to warn of the file `key`: a run makes a
+/// write for each setting, and a line each time would bury the rest.
+bool FirstWarningFor(const std::string& key) {
+  static std::mutex mutex;
+  static std::set<std::string> warned;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return warned.insert(key).second;
+}
+
 }  // namespace
 
 WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
@@ -140,10 +151,10 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
   if (unkept != 0 && !RefusedHere(ErrnoCode(unkept)) && unkept != EROFS && unkept != ENOENT) {
     return Failed(WriteStep::kWrite, unkept);
   }
-  if (unkept != 0) {
+  if (unkept != 0 && FirstWarningFor(folder.journalPath + "/" + name)) {
     std::fprintf(stderr,
-                 "Cannot keep an undo journal for %s (%s): it is edited in place without one, "
-                 "and a crash during the edit could damage it.\n",
+                 "plotter-setup: cannot keep an undo journal for %s (%s): it is edited in place "
+                 "without one, and a crash during the edit could damage it\n",
                  name.c_str(), std::strerror(unkept));
   }
   const auto retire = [&] {
