@@ -321,17 +321,7 @@ diff-of-utf-16|UTF-16LE|[Plotter Settings]\r\nPort=3\r\nParity=1\r\n[Other]\r\nk
 ROWS
 
 # At 16 MiB, --check --diff holds at most three times the file beyond what
-# the process holds without one (--version's peak).
-case=diff-of-16-mib
-new_prefix old
-python3 - "$kelto" <<'PY'
-import sys
-with open(sys.argv[1], "ab") as f:
-    f.write(b"[Other]\r\n")
-    line = b"key=" + b"v" * 56 + b"\r\n"
-    f.write(line * (16 * 1024 * 1024 // len(line)))
-PY
-size_kib=$(( $(stat -c %s "$kelto") / 1024 ))
+# the process holds without one (--version's peak), in bytes or in UTF-16.
 # peak ARGS...: the exit status and the peak resident size in KiB of a run.
 peak() {
   WINEPREFIX=$prefix python3 -c '
@@ -339,11 +329,23 @@ import resource, subprocess, sys
 run = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
 print(run.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$tool" "$@"
 }
-read -r _ base_kib < <(peak --version)
-read -r status rss_kib < <(peak --check --diff)
-expect_status 1
-[ $((rss_kib - base_kib)) -le $((3 * size_kib)) ] ||
-  fail "$rss_kib KiB ($base_kib without a file) for a file of $size_kib KiB"
+for encoding in latin-1 utf-16; do
+  case=diff-of-16-mib-$encoding
+  new_prefix absent
+  python3 - "$kelto" "$encoding" <<'PY'
+import sys
+line = "key=" + "v" * 56 + "\r\n"
+text = "[Plotter Settings]\r\nPort=1\r\n[Other]\r\n" + line * (16 * 1024 * 1024 // len(line))
+with open(sys.argv[1], "wb") as f:
+    f.write(text.encode("latin-1") if sys.argv[2] == "latin-1" else text.encode("utf-16")[:16 * 1024 * 1024])
+PY
+  size_kib=$(( $(stat -c %s "$kelto") / 1024 ))
+  read -r _ base_kib < <(peak --version)
+  read -r status rss_kib < <(peak --check --diff)
+  expect_status 1
+  [ $((rss_kib - base_kib)) -le $((3 * size_kib)) ] ||
+    fail "$rss_kib KiB ($base_kib without a file) for a file of $size_kib KiB"
+done
 
 # The path as a user reads it: drive_c where dosdevices/c: leads there, no
 # doubled slash from a WINEPREFIX that ends in one.

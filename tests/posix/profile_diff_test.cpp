@@ -44,6 +44,11 @@ TEST(ProfileDiffTest, ShowsEveryChangeOfARunInTheFilesCharacters) {
        "--- a/k.ini" + le + "\n+++ b/k.ini" + le + "\n" + HunkOfTheOldProfile("", "Port=1")},
       {"UTF-16BE", Utf16(old, true),
        "--- a/k.ini" + be + "\n+++ b/k.ini" + be + "\n" + HunkOfTheOldProfile("", "Port=1")},
+      {"UTF-16 whose characters take more bytes in UTF-8",
+       Utf16("[Plotter Settings]\r\nPort=", false) + std::string("\xAC\x20\xAC\x20", 4) +
+           Utf16("\r\n", false).substr(2),
+       "--- a/k.ini" + le + "\n+++ b/k.ini" + le + "\n" +
+           HunkOfTheOldProfile("", "Port=\xE2\x82\xAC\xE2\x82\xAC")},
       {"a NUL kept as a byte", std::string("[Plotter Settings]\r\nPort=1\0x\r\n", 30),
        "--- a/k.ini\n+++ b/k.ini\n" + HunkOfTheOldProfile("", std::string("Port=1\0x", 8))},
   };
