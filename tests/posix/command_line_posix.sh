@@ -295,8 +295,8 @@ while IFS='|' read -r case encoding text; do
   [ -n "$case" ] || continue
   new_prefix absent
   case $encoding in
-    bytes) printf "$text" >"$kelto"; to_text=cat; note= ;;
-    *) { printf '\xff\xfe'; printf "$text" | iconv -f UTF-8 -t "$encoding"; } >"$kelto"
+    bytes) printf '%b' "$text" >"$kelto"; to_text="cat"; note= ;;
+    *) { printf '\xff\xfe'; printf '%b' "$text" | iconv -f UTF-8 -t "$encoding"; } >"$kelto"
        to_text="iconv -f UTF-16 -t UTF-8"; note=$'\t(UTF-16LE, shown as UTF-8)' ;;
   esac
   cp "$kelto" "$work/as-it-is"
@@ -640,9 +640,9 @@ new_prefix absent
 WINEPREFIX=$work/no-such-prefix "$tool" --check --json >"$work/out" 2>"$work/err"
 status=$?
 expect_status 2
-[ "$(json_get "d['prefixes'][0]['file'], d['prefixes'][0]['state'], d['prefixes'][0]['reason']")" = "None cannot-tell no Wine prefix at '$work/no-such-prefix': it does not exist; $(printf "$make_one" "$work/no-such-prefix")" ] ||
+[ "$(json_get "d['prefixes'][0]['file'], d['prefixes'][0]['state'], d['prefixes'][0]['reason']")" = "None cannot-tell no Wine prefix at '$work/no-such-prefix': it does not exist; ${make_one//%s/$work/no-such-prefix}" ] ||
   fail "document: $(cat "$work/out")"
-[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix at '$work/no-such-prefix': it does not exist; $(printf "$make_one" "$work/no-such-prefix")" ] ||
+[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix at '$work/no-such-prefix': it does not exist; ${make_one//%s/$work/no-such-prefix}" ] ||
   fail "stderr: $(cat "$work/err")"
 
 # --list --json and --all --check --json: the same document, an entry per
@@ -680,7 +680,7 @@ while IFS='|' read -r case args stdin code; do
   rm -f "$all_home/.wine/drive_c/windows/system/kelto.ini"
   printf '%s' "$old_profile" >"$all_home/Games/second/drive_c/windows/system/kelto.ini"
   # shellcheck disable=SC2086 # the arguments split as a shell splits them
-  printf "$stdin" | HOME=$all_home env -u XDG_DATA_HOME WINEPREFIX=/nowhere "$tool" $args \
+  printf '%b' "$stdin" | HOME=$all_home env -u XDG_DATA_HOME WINEPREFIX=/nowhere "$tool" $args \
     >"$work/out" 2>"$work/err"
   status=$?
   expect_status "$code"
@@ -691,7 +691,7 @@ $all_home/Games/second: Settings applied" ] || fail "stdout: $(cat "$work/out")"
   grep -q "^plotter-setup: '$all_home/Games/broken': cannot write $all_home/Games/broken/drive_c/windows/system/kelto.ini: Is a directory" "$work/err" ||
     fail "stderr: $(cat "$work/err")"
   [ "$(grep -c . "$work/err")" = 1 ] || fail "more than one line on stderr: $(cat "$work/err")"
-  cmp -s "$all_home/.wine/drive_c/windows/system/kelto.ini" "$fresh_profile" || fail "~/.wine not configured"
+  cmp -s "$all_home/.wine/drive_c/windows/system/kelto.ini" "$fresh_profile" || fail "the home's .wine not configured"
   grep -q '^Parity=2' "$all_home/Games/second/drive_c/windows/system/kelto.ini" || fail "second not configured"
 done <<'ROWS'
 yes-all|--yes --all||1
