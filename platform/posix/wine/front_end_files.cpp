@@ -74,12 +74,13 @@ std::vector<std::string> SteamLibraryFolders(std::string_view vdf) {
     if (depth == 0 && i == 0 && token.text != "libraryfolders" && token.text != "LibraryFolders") {
       return {};
     }
-    if (depth == 1 && hasValue && IsNumber(token.text)) {
-      folders.push_back(tokens[++i].text);  // the older layout: "1" "/path"
-    } else if (depth == 2 && hasValue && token.text == "path") {
+    // An entry's "path", or in the older layout a numbered entry's value.
+    const bool library =
+        (depth == 2 && token.text == "path") || (depth == 1 && IsNumber(token.text));
+    if (hasValue && library) {
       folders.push_back(tokens[++i].text);
     } else if (hasValue) {
-      ++i;  // a key and its value, neither of them a path
+      ++i;  // a key and its value, no library's
     }
   }
   return folders;
