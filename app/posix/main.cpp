@@ -39,7 +39,7 @@ const ProgramInfo kProgram = {
 /// `named`.
 void SayWhyItCannotBeTold(const PrefixReport& report, bool named) {
   if (report.state != PrefixState::kCannotTell) return;
-  const std::string where = named ? "'" + report.prefix + "': " : "";
+  const std::string where = named ? "'" + Printable(report.prefix) + "': " : "";
   std::fprintf(stderr, "%s: %s%s\n", kName, where.c_str(), report.reason.c_str());
 }
 
@@ -50,16 +50,21 @@ void SayWhyItCannotBeTold(const PrefixReport& report, bool named) {
 int Answer(std::vector<PrefixReport> reports, bool asDiff, bool asJson, bool named) {
   const int status = ExitStatus(reports);
   std::string answer;
-  if (asJson) answer = JsonReport(reports);
-  for (PrefixReport& report : reports) {
-    SayWhyItCannotBeTold(report, named);
-    if (asJson || report.state == PrefixState::kCannotTell) continue;
-    if (asDiff) {
-      const bool present = report.state != PrefixState::kNoFile;
-      answer += ProfileDiff(std::move(report.bytes), present, report.file);
-    } else {
-      answer += Verdict(report);
+  try {
+    if (asJson) answer = JsonReport(reports);
+    for (PrefixReport& report : reports) {
+      SayWhyItCannotBeTold(report, named);
+      if (asJson || report.state == PrefixState::kCannotTell) continue;
+      if (asDiff) {
+        const bool present = report.state != PrefixState::kNoFile;
+        answer += ProfileDiff(std::move(report.bytes), present, report.file);
+      } else {
+        answer += Verdict(report);
+      }
     }
+  } catch (const std::exception& error) {  // the memory for a diff, say
+    std::fprintf(stderr, "%s: %s\n", kName, error.what());
+    return 2;
   }
   return WriteStandardOutput(answer, kName) ? status : 2;
 }
