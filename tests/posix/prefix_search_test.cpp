@@ -94,6 +94,7 @@ TEST(SteamLibraryFoldersTest, ReadsEachLibrarysPath) {
       {"a path deeper down is no library's",
        "\"libraryfolders\" { \"0\" { \"apps\" { \"path\" \"/no\" } \"path\" \"/yes\" } }", {"/yes"}},
       {"another file", "\"config\" { \"0\" { \"path\" \"/no\" } }", {}},
+      {"a relative path", "\"libraryfolders\" { \"0\" { \"path\" \"lib\" } \"1\" \"\" }", {}},
       {"nothing", "", {}},
   };
   for (const VdfCase& c : cases) EXPECT_EQ(SteamLibraryFolders(c.vdf), c.folders) << c.name;
@@ -114,6 +115,7 @@ TEST(LutrisGamePrefixTest, ReadsThePrefixOfTheGame) {
       {"another mapping's prefix", "wine:\n  prefix: /no\ngame:\n  exe: x\n", std::nullopt},
       {"after a comment", "# note\ngame:\n  # prefix: /no\n  prefix: /g/yes\n", "/g/yes"},
       {"empty", "game:\n  prefix:\n", std::nullopt},
+      {"relative", "game:\n  prefix: Games/cad\n", std::nullopt},
       {"none", "game:\n  exe: x\n", std::nullopt},
   };
   for (const LutrisCase& c : cases) EXPECT_EQ(LutrisGamePrefix(c.yml, "/h"), c.prefix) << c.name;

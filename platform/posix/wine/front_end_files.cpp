@@ -78,7 +78,10 @@ std::vector<std::string> SteamLibraryFolders(std::string_view vdf) {
     const bool library =
         (depth == 2 && token.text == "path") || (depth == 1 && IsNumber(token.text));
     if (hasValue && library) {
-      folders.push_back(tokens[++i].text);
+      if (!tokens[i + 1].text.empty() && tokens[i + 1].text.front() == '/') {
+        folders.push_back(tokens[i + 1].text);
+      }
+      ++i;
     } else if (hasValue) {
       ++i;  // a key and its value, no library's
     }
@@ -105,8 +108,9 @@ std::optional<std::string> LutrisGamePrefix(std::string_view yml, const std::str
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
-    if (value.empty()) return std::nullopt;
     if (value.compare(0, 2, "~/") == 0) return home + std::string(value.substr(1));
+    // A relative path would be looked for from wherever the tool runs.
+    if (value.empty() || value.front() != '/') return std::nullopt;
     return std::string(value);
   }
   return std::nullopt;

@@ -11,10 +11,12 @@
 /// The library folders listed in Steam's steamapps/libraryfolders.vdf
 /// (KeyValues text), in their order: each "path" of an entry of
 /// "libraryfolders", or, in the older layout, each numbered entry's value.
-/// Escapes (\\, \") are undone. Nothing for text of another shape.
+/// Escapes (\\, \") are undone; a path that is not absolute is left out.
+/// Nothing for text of another shape.
 std::vector<std::string> SteamLibraryFolders(std::string_view vdf);
 
 /// The prefix a Lutris game configuration (games/<game>.yml) names under
 /// its top-level "game:" mapping as "prefix:", unquoted (' or "), a leading
-/// "~/" taken as the home directory `home`; none when it names none.
+/// "~/" taken as the home directory `home`; none when it names none or a
+/// path that is not absolute.
 std::optional<std::string> LutrisGamePrefix(std::string_view yml, const std::string& home);
