@@ -329,7 +329,12 @@ import resource, subprocess, sys
 run = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
 print(run.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$tool" "$@"
 }
+# A sanitizer's shadow memory and red zones are no part of the tool's own.
+sanitized=false
+ldd "$tool" 2>/dev/null | grep -q 'libasan' && sanitized=true
+$sanitized && echo "skipped [diff-of-16-mib]: the sanitizers' memory is not the tool's"
 for encoding in latin-1 utf-16; do
+  $sanitized && break
   case=diff-of-16-mib-$encoding
   new_prefix absent
   python3 - "$kelto" "$encoding" <<'PY'
