@@ -315,6 +315,9 @@ bool IsValueBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\
 std::string ValueAsRead(std::string_view raw) {
   while (!raw.empty() && IsValueBlank(raw.front())) raw.remove_prefix(1);
   while (!raw.empty() && IsValueBlank(raw.back())) raw.remove_suffix(1);
+  // The reader trims the line, then hands the value on as a C string: it
+  // ends at its first NUL, and its quotes are looked for in what is left.
+  raw = raw.substr(0, raw.find('\0'));
   if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') &&
       raw.back() == raw.front()) {
     raw = raw.substr(1, raw.size() - 2);

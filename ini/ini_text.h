@@ -74,6 +74,6 @@ std::size_t CodeUnitWidth(std::string_view file);
 
 /// `raw`, the text after a key's '=', as the platform's profile reader
 /// returns it: without the blanks around it (space, tab, vertical tab,
-/// form feed), and then without one pair of matching quotes (' or ")
-/// around the rest.
+/// form feed), then cut at its first NUL, and then without one pair of
+/// matching quotes (' or ") around the rest.
 std::string ValueAsRead(std::string_view raw);

@@ -25,9 +25,19 @@ std::vector<ProfileDifference> ProfileDifferences(std::string_view file) {
 }
 
 std::string ProfileAfterRun(std::string_view file) {
-  std::string result(file);
+  // One copy, edited where it lies: each edit moves at most the bytes after
+  // it, and one that changes nothing (a value already there) moves none.
+  // Room for the 21 lines a run may add, so that no edit moves the copy.
+  constexpr std::size_t kRoomForTheSettings = 4096;
+  std::string result;
+  result.reserve(file.size() + kRoomForTheSettings);
+  result.assign(file);
+  const std::string section = kVelorim415Profile.section;
   for (const ProfileEntry& entry : kVelorim415Profile.entries) {
-    result = SetProfileString(result, kVelorim415Profile.section, entry.key, entry.value);
+    const ProfileEdit edit = PlanProfileEdit(result, section, entry.key, entry.value);
+    if (result.compare(edit.at, edit.removed, edit.inserted) != 0) {
+      result.replace(edit.at, edit.removed, edit.inserted);
+    }
   }
   return result;
 }

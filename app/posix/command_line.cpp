@@ -19,10 +19,18 @@
 
 namespace {
 
+ProcessStart Exit(int code) {
+  ProcessStart start;
+  start.exitCode = code;
+  return start;
+}
+
 /// Long options without a short form: getopt_long values that are no character.
 constexpr int kCheckOption = 0x100;
 constexpr int kDiffOption = 0x101;
 constexpr int kListOption = 0x102;
+constexpr int kJsonOption = 0x103;
+constexpr int kAllOption = 0x104;
 
 struct Options {
   bool help = false;
@@ -31,6 +39,8 @@ struct Options {
   bool check = false;
   bool diff = false;
   bool list = false;
+  bool json = false;
+  bool all = false;
   bool usageError = false;
 };
 
@@ -47,6 +57,8 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
       {"check", no_argument, nullptr, kCheckOption},
       {"diff", no_argument, nullptr, kDiffOption},
       {"list", no_argument, nullptr, kListOption},
+      {"json", no_argument, nullptr, kJsonOption},
+      {"all", no_argument, nullptr, kAllOption},
       {nullptr, 0, nullptr, 0},
   };
   std::vector<char*> args(argv, argv + argc);
@@ -65,6 +77,8 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
       case kCheckOption: options.check = true; break;
       case kDiffOption: options.diff = true; break;
       case kListOption: options.list = true; break;
+      case kJsonOption: options.json = true; break;
+      case kAllOption: options.all = true; break;
       default: options.usageError = true; return options;
     }
   }
@@ -78,6 +92,15 @@ Options ParseOptions(int argc, char* argv[], const char* name) {
     options.usageError = true;
   } else if (options.diff && !options.check) {
     std::fprintf(stderr, "%s: option --diff goes only with --check\n", name);
+    options.usageError = true;
+  } else if (options.json && !options.check && !options.list) {
+    std::fprintf(stderr, "%s: option --json goes only with --check or --list\n", name);
+    options.usageError = true;
+  } else if (options.json && options.diff) {
+    std::fprintf(stderr, "%s: options --json and --diff are mutually exclusive\n", name);
+    options.usageError = true;
+  } else if (options.all && options.list) {
+    std::fprintf(stderr, "%s: options --all and --list are mutually exclusive\n", name);
     options.usageError = true;
   }
   return options;
@@ -94,6 +117,9 @@ std::string HelpText(const ProgramInfo& program) {
          "                 would change in kelto.ini\n"
          "      --list     list the Wine prefixes in the usual places, each with the\n"
          "                 state --check would give\n"
+         "      --all      with --yes or --check: configure, or check, every prefix\n"
+         "                 --list finds; alone: ask once, then configure them all\n"
+         "      --json     with --check or --list: answer in one JSON document\n"
          "  -h, --help     display this help and exit\n"
          "  -V, --version  output version information and exit\n"
          "\n"
@@ -103,9 +129,10 @@ std::string HelpText(const ProgramInfo& program) {
 
 }  // namespace
 
-bool WriteStandardOutput(const std::string& text, const char* name) {
+bool WriteStandardOutput(std::string_view text, const char* name) {
   errno = 0;
-  std::fputs(text.c_str(), stdout);
+  // As bytes: a diff of a UTF-16 file or a value may hold NULs.
+  std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   std::fprintf(stderr, "%s: write error: %s\n", name, std::strerror(errno ? errno : EIO));
   return false;
@@ -128,33 +155,42 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
   ProtectStandardStreams();
   const Options options = ParseOptions(argc, argv, program.name);
   if (options.usageError) {
-    std::fprintf(stderr, "Try '%s --help'.\n", program.name);
-    return {ProcessAction::kExit, 2};
+    std::fprintf(stderr, "%s: try '%s --help' for more information\n", program.name,
+                 program.name);
+    return Exit(2);
   }
   if (options.help) {
-    return {ProcessAction::kExit, WriteStandardOutput(HelpText(program), program.name) ? 0 : 1};
+    return Exit(WriteStandardOutput(HelpText(program), program.name) ? 0 : 1);
   }
   if (options.version) {
     const std::string version = std::string(program.name) + " " + program.version + "\n" +
                                 program.copyright + "\n" + program.license + "\n";
-    return {ProcessAction::kExit, WriteStandardOutput(version, program.name) ? 0 : 1};
+    return Exit(WriteStandardOutput(version, program.name) ? 0 : 1);
   }
 
   // A refusal leaves --check and --list unable to tell: diff's 2, not 1.
   const int refused = options.check || options.list ? 2 : 1;
-  if (const std::string why = SudoRefusal(program.name, program.prefixMaker, options.list); !why.empty()) {
+  const bool searches = options.list || options.all;
+  if (const std::string why = SudoRefusal(program.name, program.prefixMaker, searches); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
-    return {ProcessAction::kExit, refused};
+    return Exit(refused);
   }
-  if (options.list) return {ProcessAction::kList, 0};
+  ProcessStart start = Exit(0);
+  start.action = ProcessAction::kRun;
+  start.json = options.json;
+  start.all = options.all;
+  if (options.check) start.action = options.diff ? ProcessAction::kDiff : ProcessAction::kCheck;
+  if (options.yes) start.action = ProcessAction::kUnattended;
+  if (options.list) start.action = ProcessAction::kList;
+  if (searches) return start;
   std::string problem;
-  const std::string prefix = WinePrefix(&problem);
-  if (problem.empty()) problem = CheckWinePrefix(prefix, program.prefixMaker);
-  if (!problem.empty()) {
+  start.prefix = ChosenWinePrefix(&problem);
+  if (problem.empty()) problem = CheckWinePrefix(start.prefix, program.prefixMaker);
+  if (!problem.empty() && options.json) {
+    start.prefixProblem = problem;
+  } else if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", program.name, problem.c_str());
-    return {ProcessAction::kExit, refused};
+    return Exit(refused);
   }
-
-  if (options.check) return {options.diff ? ProcessAction::kDiff : ProcessAction::kCheck, 0};
-  return {options.yes ? ProcessAction::kUnattended : ProcessAction::kRun, 0};
+  return start;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 /// What the entry tells the process start about its program.
 struct ProgramInfo {
@@ -25,16 +26,22 @@ enum class ProcessAction {
 };
 
 struct ProcessStart {
-  ProcessAction action;
-  int exitCode;  // for kExit
+  ProcessAction action = ProcessAction::kExit;
+  int exitCode = 0;    // for kExit
+  bool json = false;   // --json: --check and --list answer in one JSON document
+  bool all = false;    // --all: every prefix --list finds, not the one of WINEPREFIX
+  std::string prefix;  // the prefix Wine would choose, for one prefix's actions
+  std::string prefixProblem;  // with --json: why that prefix cannot be worked in
 };
 
 /// Keeps the standard streams safe (ProtectStandardStreams), parses the
 /// options as GNU getopt_long does (-h/--help, -V/--version, -y/--yes,
-/// --check, --diff with --check, --list; "--" ends them; unique
+/// --check, --diff with --check, --list, --json with --check or --list,
+/// --all with --yes or --check or alone; "--" ends them; unique
 /// abbreviations of long ones count), refuses a run through sudo that would
 /// take root's prefix (SudoRefusal) and checks the Wine prefix as Wine does
-/// (CheckWinePrefix; not for --list, which finds its own). Help and version
+/// (CheckWinePrefix; not for --list and --all, which find their own, nor
+/// for --check --json, whose document tells why instead). Help and version
 /// go to stdout and exit 0, or 1 when stdout cannot take them; a usage
 /// error is one line on stderr and a pointer to --help, exit 2; a refusal
 /// is one line on stderr, exit 1 (2 with --check or --list, which then
@@ -43,7 +50,7 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
 
 /// Writes `text` to stdout. When that fails (a full disk, a stdout that was
 /// closed), says so on stderr after `name` and returns false.
-bool WriteStandardOutput(const std::string& text, const char* name);
+bool WriteStandardOutput(std::string_view text, const char* name);
 
 /// Reopens each closed standard descriptor (0, 1, 2) on /dev/null, opened
 /// so that using it still fails with EBADF as before, so that no file the

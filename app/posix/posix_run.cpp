@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "app/posix/command_line.h"
 #include "app/run_sequence.h"
 #include "platform/failure_cause.h"
+#include "platform/posix/wine/wine_prefix.h"
+#include "platform/win32_api.h"
 #include "runtime/exception.h"
 #include "runtime/uncaught_error.h"
 
@@ -65,4 +68,62 @@ int RunAsked(const char* programName) {
 int RunUnattended(const char* programName) {
   program = programName;
   return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<Unattended>);
+}
+
+namespace {
+
+/// Writes the profile into the prefix of this run; the cause of a refusal,
+/// or empty.
+std::string ConfigureOne() {
+  try {
+    ApplyPlotterProfile();
+    TakeFailureCause();
+    return {};
+  } catch (const EIniFileException& error) {
+    TakeFailureCause();
+    return error.Cause() ? error.Cause().text : error.Message();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+/// The one question for every prefix; false after No, or with no answer
+/// (said on stderr, with `*status` 1).
+bool AskedOnce(std::size_t count, int* status) {
+  const std::string question = "Automatically Configure Plotter to Velorim-415 in " +
+                               std::to_string(count) + " Wine prefix" + (count == 1 ? "" : "es") +
+                               "?";
+  const int answer = MessageBoxA(nullptr, question.c_str(), "Configure Plotter", MB_YESNO);
+  const FailureCause cause = TakeFailureCause();
+  if (answer == IDYES) return true;
+  if (cause) {
+    std::fprintf(stderr,
+                 "%s: no answer (%s): nothing was changed; to configure without asking, "
+                 "run '%s --yes --all'\n",
+                 program, cause.text.c_str(), program);
+    *status = 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ConfigureEach(const char* programName, const std::vector<ConfigureTarget>& targets, bool ask) {
+  program = programName;
+  int status = 0;
+  if (ask && !AskedOnce(targets.size(), &status)) return status;
+  for (const ConfigureTarget& target : targets) {
+    std::string cause = target.problem;
+    if (cause.empty()) {
+      UseWinePrefix(target.prefix);
+      cause = ConfigureOne();
+    }
+    if (!cause.empty()) {
+      std::fprintf(stderr, "%s: '%s': %s\n", program, target.prefix.c_str(), cause.c_str());
+      status = 1;
+    } else if (!WriteStandardOutput(target.prefix + ": Settings applied\n", program)) {
+      status = 1;
+    }
+  }
+  return status;
 }

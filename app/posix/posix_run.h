@@ -6,6 +6,9 @@
 // the run is over.
 #pragma once
 
+#include <string>
+#include <vector>
+
 /// The run with its boxes: the exit status. A refused write says on stderr,
 /// before its unchanged error box, which Linux file it was, which step
 /// failed, why and what to do; a question left without an answer, or a box
@@ -17,3 +20,16 @@ int RunAsked(const char* programName);
 /// stdout, and a failure to write it fails the run. It reads no input, so
 /// that an error box, the one box left, waits for nobody.
 int RunUnattended(const char* programName);
+
+/// A prefix for ConfigureEach, and why it cannot be worked in, if it cannot.
+struct ConfigureTarget {
+  std::string prefix;
+  std::string problem;
+};
+
+/// --all: after one question when `ask` (No: nothing is done, 0), makes
+/// each target in turn the prefix of this run and writes the profile there
+/// as --yes does, with no box: "<prefix>: Settings applied" on stdout, or
+/// the prefix and the cause of the refusal on stderr, then the next one.
+/// Returns 1 when one failed or a line could not be written, else 0.
+int ConfigureEach(const char* programName, const std::vector<ConfigureTarget>& targets, bool ask);

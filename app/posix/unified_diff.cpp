@@ -110,12 +110,74 @@ void AppendLine(std::string* out, char mark, std::string_view line) {
   if (line.empty() || line.back() != '\n') *out += "\n\\ No newline at end of file\n";
 }
 
+/// The length of the lines `a` and `b` begin with alike.
+std::size_t CommonHead(std::string_view a, std::string_view b) {
+  std::size_t same = 0;
+  while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+  // Back to the start of the line the first difference lies in, unless
+  // both texts end there: a common line is one that ends alike too.
+  if (same == a.size() && same == b.size()) return same;
+  while (same > 0 && a[same - 1] != '\n') --same;
+  return same;
+}
+
+/// The length of the whole lines `a` and `b` end with alike, beyond `head`.
+std::size_t CommonTail(std::string_view a, std::string_view b, std::size_t head) {
+  std::size_t same = 0;
+  while (same < a.size() - head && same < b.size() - head &&
+         a[a.size() - 1 - same] == b[b.size() - 1 - same]) {
+    ++same;
+  }
+  const auto lineStart = [head](std::string_view text, std::size_t at) {
+    return at == head || text[at - 1] == '\n';
+  };
+  while (same > 0 && !(lineStart(a, a.size() - same) && lineStart(b, b.size() - same))) --same;
+  return same;
+}
+
+/// `count` lines back from `at` in `text` (or its start), as an offset.
+std::size_t LinesBack(std::string_view text, std::size_t at, std::size_t count,
+                      std::size_t* taken) {
+  *taken = 0;
+  while (at > 0 && *taken < count) {
+    --at;
+    while (at > 0 && text[at - 1] != '\n') --at;
+    ++*taken;
+  }
+  return at;
+}
+
+/// `count` lines on from `at` in `text` (or its end), as an offset.
+std::size_t LinesOn(std::string_view text, std::size_t at, std::size_t count) {
+  for (std::size_t i = 0; i < count && at < text.size(); ++i) {
+    const std::size_t end = text.find('\n', at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  return at;
+}
+
+std::size_t CountLines(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 }  // namespace
 
 std::string UnifiedDiff(std::string_view before, std::string_view after,
                         const std::string& beforeLabel, const std::string& afterLabel) {
   constexpr std::size_t kContext = 3;
-  const Lines a = SplitLines(before), b = SplitLines(after);
+  // The lines alike at both ends are never split into lines but for the
+  // context they give: a profile edit changes a few lines of what may be a
+  // long file, and only those and their neighbours need to be compared.
+  const std::size_t headBytes = CommonHead(before, after);
+  if (headBytes == before.size() && headBytes == after.size()) return {};
+  const std::size_t tailBytes = CommonTail(before, after, headBytes);
+  std::size_t backLines = 0;
+  const std::size_t from = LinesBack(before, headBytes, kContext, &backLines);
+  const std::size_t firstLine = CountLines(before.substr(0, from));
+  const std::size_t beforeEnd = LinesOn(before, before.size() - tailBytes, kContext);
+  const std::size_t afterEnd = after.size() - (before.size() - beforeEnd);
+  const Lines a = SplitLines(before.substr(from, beforeEnd - from));
+  const Lines b = SplitLines(after.substr(from, afterEnd - from));
   const std::vector<Op> script = EditScript(a, b);
   std::string out;
   std::size_t at = 0;  // index into script
@@ -145,7 +207,8 @@ std::string UnifiedDiff(std::string_view before, std::string_view after,
       }
     }
     if (out.empty()) out = "--- " + beforeLabel + "\n+++ " + afterLabel + "\n";
-    out += "@@ -" + Range(aStart, aCount) + " +" + Range(bStart, bCount) + " @@\n" + body;
+    out += "@@ -" + Range(firstLine + aStart, aCount) + " +" + Range(firstLine + bStart, bCount) +
+           " @@\n" + body;
   }
   return out;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 struct EditCase {
@@ -170,6 +173,18 @@ TEST(ValueAsReadTest, TrimsBlanksThenOnePairOfQuotes) {
       {"\"\"", ""},     {"\"\"q\"\"", "\"q\""}, {"\vv\f", "v"},  {"a\"", "a\""},
   };
   for (const ReadCase& c : cases) EXPECT_EQ(ValueAsRead(c.raw), c.read) << "[" << c.raw << "]";
+}
+
+TEST(ValueAsReadTest, EndsAtTheFirstNulAsTheReaderHandsItOn) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"3\0junk"s, "3"},
+      {"\0"s, ""},
+      {"3 \0x \t"s, "3 "},             // the line is trimmed before the cut
+      {" \"q\0\""s, "\"q"},           // its quotes looked for in what is left
+      {"'q'\0tail"s, "q"},
+  };
+  for (const auto& [raw, read] : cases) EXPECT_EQ(ValueAsRead(raw), read) << raw.size();
 }
 
 }  // namespace

@@ -128,16 +128,19 @@ none-no-answer||absent|null|1|No (end of input)|Settings applied|plotter-setup: 
 --check-before|--check|absent|pty pipe null|1|$prefix/drive_c/windows/system/kelto.ini: not configured: no such file|Configure Plotter||absent
 --check-old|--check|old|pty pipe null|1|kelto.ini: not configured: 21 of 21 settings differ|||unchanged
 --check-diff-after|--check --diff|fresh|pipe null|0||Configure Plotter||unchanged
---diff-alone|--diff|old|pipe null|2||Configure Plotter|plotter-setup: option --diff goes only with --check\nTry 'plotter-setup --help'.|unchanged
---list-and-check|--list --check|old|null|2||Configure Plotter|plotter-setup: options --check and --list are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
+--diff-alone|--diff|old|pipe null|2||Configure Plotter|plotter-setup: option --diff goes only with --check\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--list-and-check|--list --check|old|null|2||Configure Plotter|plotter-setup: options --check and --list are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
 --check-after|--check|fresh|pty pipe null|0|kelto.ini: configured for the Velorim-415|Configure Plotter||unchanged
---bogus|--bogus|old|pty pipe null|2||Configure Plotter|plotter-setup: unrecognized option '--bogus'\nTry 'plotter-setup --help'.|unchanged
--x|-x|absent|pty pipe null|2||Configure Plotter|plotter-setup: invalid option -- 'x'\nTry 'plotter-setup --help'.|absent
-operand|kelto.ini|absent|pty pipe null|2||Configure Plotter|plotter-setup: extra operand 'kelto.ini'\nTry 'plotter-setup --help'.|absent
---check-and-yes|--check --yes|old|pty pipe null|2||Configure Plotter|plotter-setup: options --yes and --check are mutually exclusive\nTry 'plotter-setup --help'.|unchanged
---help-with-value|--help=all|absent|pipe|2||Usage|plotter-setup: option '--help' doesn't allow an argument\nTry 'plotter-setup --help'.|absent
+--bogus|--bogus|old|pty pipe null|2||Configure Plotter|plotter-setup: unrecognized option '--bogus'\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+-x|-x|absent|pty pipe null|2||Configure Plotter|plotter-setup: invalid option -- 'x'\nplotter-setup: try 'plotter-setup --help' for more information|absent
+operand|kelto.ini|absent|pty pipe null|2||Configure Plotter|plotter-setup: extra operand 'kelto.ini'\nplotter-setup: try 'plotter-setup --help' for more information|absent
+--check-and-yes|--check --yes|old|pty pipe null|2||Configure Plotter|plotter-setup: options --yes and --check are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--help-with-value|--help=all|absent|pipe|2||Usage|plotter-setup: option '--help' doesn't allow an argument\nplotter-setup: try 'plotter-setup --help' for more information|absent
 end-of-options|--|absent|pty pipe|0|Settings applied|||fresh
-end-of-options-then-option|-- -y|absent|pipe|2||Configure Plotter|plotter-setup: extra operand '-y'\nTry 'plotter-setup --help'.|absent
+end-of-options-then-option|-- -y|absent|pipe|2||Configure Plotter|plotter-setup: extra operand '-y'\nplotter-setup: try 'plotter-setup --help' for more information|absent
+--json-alone|--json|old|pipe null|2||Configure Plotter|plotter-setup: option --json goes only with --check or --list\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--json-and-diff|--check --diff --json|old|null|2||Configure Plotter|plotter-setup: options --json and --diff are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
+--all-and-list|--all --list|old|null|2||Configure Plotter|plotter-setup: options --all and --list are mutually exclusive\nplotter-setup: try 'plotter-setup --help' for more information|unchanged
 ROWS
 
 case=version-exactly  # the GNU standards' copyright and licence lines
@@ -150,7 +153,7 @@ of its LICENSE file. There is NO WARRANTY, to the extent permitted by law." ] ||
 
 case=help-names-every-option
 run null '' --help
-for option in '-h, --help' '-V, --version' '-y, --yes' '--check' '--diff' '--list' 'EXIT STATUS'; do
+for option in '-h, --help' '-V, --version' '-y, --yes' '--check' '--diff' '--list' '--all' '--json' 'EXIT STATUS'; do
   has "$out" "$option" || fail "help lacks $option"
 done
 
@@ -214,9 +217,9 @@ while IFS='|' read -r case content code lines; do
   [ -z "$err" ] || fail "stderr: $err"
   expect_file unchanged
 done <<'ROWS'
-other-values|[Plotter Settings]\r\nDefault Plotter=Custom Plotter\r\nPage Feed=1\r\n|1|"Page Feed" reads "1"; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes " "\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 20 of 21 settings differ
+other-values|[Plotter Settings]\r\nDefault Plotter=Custom Plotter\r\nPage Feed=1\r\n|1|"Page Feed" reads "1"; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes (one space)\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 20 of 21 settings differ
 no-section|[Fonts]\r\nSize=12\r\n|1|$kelto: not configured: no section [Plotter Settings]
-escaped-value|[Plotter Settings]\r\nDefault Plotter=\033[2J\r\n|1|"Default Plotter" reads "\\x1B[2J"; a run writes "Custom Plotter"\n"Page Feed" is missing; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes " "\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 21 of 21 settings differ
+escaped-value|[Plotter Settings]\r\nDefault Plotter=\033[2J\r\n|1|"Default Plotter" reads "\\x1B[2J"; a run writes "Custom Plotter"\n"Page Feed" is missing; a run writes "0"\n"Return to Start" is missing; a run writes "0"\n"Port" is missing; a run writes "3"\n"Rotate" is missing; a run writes "0"\n"Baud Rate" is missing; a run writes "4"\n"Data Bits" is missing; a run writes "4"\n"Flow Control" is missing; a run writes "2"\n"Parity" is missing; a run writes "2"\n"Stop Bits" is missing; a run writes "0"\n"RTS" is missing; a run writes "1"\n"DTR" is missing; a run writes "1"\n"Custom Plotter: Units Per MM" is missing; a run writes "4000"\n"Custom Plotter: Absolute" is missing; a run writes "1"\n"Custom Plotter: Initialization" is missing; a run writes ";:H A L0 ECN U U0,0"\n"Custom Plotter: Pen Up" is missing; a run writes "U"\n"Custom Plotter: Pen Down" is missing; a run writes "D"\n"Custom Plotter: Terminator" is missing; a run writes (one space)\n"Custom Plotter: Delimeter" is missing; a run writes ","\n"Custom Plotter: EndOfFile" is missing; a run writes "U @ ;:H A L0 ECN U U0,0"\n"OverCut" is missing; a run writes "0"\n$kelto: not configured: 21 of 21 settings differ
 ROWS
 
 # The fresh profile with hand edits (sed expressions), against what --check
@@ -288,6 +291,71 @@ expect_file absent
 +++ b$kelto
 @@ -0,0 +1,22 @@" ] || fail "stdout: $out"
 
+# Every file as GNU diff shows it: a NUL is a byte of its line like any
+# other (diff -a), and a UTF-16 file is compared by its characters' lines,
+# shown as iconv turns them into UTF-8, which the labels say after a tab.
+# A value ends at its first NUL, as the application reads it.
+while IFS='|' read -r case encoding text; do
+  [ -n "$case" ] || continue
+  new_prefix absent
+  case $encoding in
+    bytes) printf '%b' "$text" >"$kelto"; to_text="cat"; note= ;;
+    *) { printf '\xff\xfe'; printf '%b' "$text" | iconv -f UTF-8 -t "$encoding"; } >"$kelto"
+       to_text="iconv -f UTF-16 -t UTF-8"; note=$'\t(UTF-16LE, shown as UTF-8)' ;;
+  esac
+  cp "$kelto" "$work/as-it-is"
+  cp -a "$prefix" "$work/run-prefix"
+  WINEPREFIX=$work/run-prefix "$tool" --yes >/dev/null
+  $to_text <"$work/run-prefix/drive_c/windows/system/kelto.ini" >"$work/after-text"
+  rm -rf "$work/run-prefix"
+  $to_text <"$work/as-it-is" >"$work/before-text"
+  diff -a -u --label "a$kelto$note" --label "b$kelto$note" "$work/before-text" "$work/after-text" >"$work/expected-diff"
+  WINEPREFIX=$prefix "$tool" --check --diff >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 1
+  cmp -s "$work/out" "$work/expected-diff" || fail "not diff -a -u's: $(diff -a "$work/out" "$work/expected-diff" | head -5)"
+  [ "$(grep -c '^[+-]' "$work/out")" -ge 21 ] || fail "not every setting shown: $(cat -A "$work/out")"
+  [ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
+  cmp -s "$kelto" "$work/as-it-is" || fail "kelto.ini changed"
+  WINEPREFIX=$prefix "$tool" --check >"$work/out" 2>&1
+  ! grep -q '"Port"' "$work/out" || fail "Port=3 before a NUL is not read as 3: $(cat -A "$work/out")"
+done <<'ROWS'
+diff-of-nul-bytes|bytes|[Plotter Settings]\r\nPort=3\0junk\r\nParity=1\r\n[Other]\r\nk=\0\r\n
+diff-of-utf-16|UTF-16LE|[Plotter Settings]\r\nPort=3\r\nParity=1\r\n[Other]\r\nk=\xc3\xa9\r\n
+ROWS
+
+# At 16 MiB, --check --diff holds at most three times the file beyond what
+# the process holds without one (--version's peak), in bytes or in UTF-16.
+# peak ARGS...: the exit status and the peak resident size in KiB of a run.
+peak() {
+  WINEPREFIX=$prefix python3 -c '
+import resource, subprocess, sys
+run = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+print(run.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$tool" "$@"
+}
+# A sanitizer's shadow memory and red zones are no part of the tool's own.
+sanitized=false
+ldd "$tool" 2>/dev/null | grep -q 'libasan' && sanitized=true
+$sanitized && echo "skipped [diff-of-16-mib]: the sanitizers' memory is not the tool's"
+for encoding in latin-1 utf-16; do
+  $sanitized && break
+  case=diff-of-16-mib-$encoding
+  new_prefix absent
+  python3 - "$kelto" "$encoding" <<'PY'
+import sys
+line = "key=" + "v" * 56 + "\r\n"
+text = "[Plotter Settings]\r\nPort=1\r\n[Other]\r\n" + line * (16 * 1024 * 1024 // len(line))
+with open(sys.argv[1], "wb") as f:
+    f.write(text.encode("latin-1") if sys.argv[2] == "latin-1" else text.encode("utf-16")[:16 * 1024 * 1024])
+PY
+  size_kib=$(( $(stat -c %s "$kelto") / 1024 ))
+  read -r _ base_kib < <(peak --version)
+  read -r status rss_kib < <(peak --check --diff)
+  expect_status 1
+  [ $((rss_kib - base_kib)) -le $((3 * size_kib)) ] ||
+    fail "$rss_kib KiB ($base_kib without a file) for a file of $size_kib KiB"
+done
+
 # The path as a user reads it: drive_c where dosdevices/c: leads there, no
 # doubled slash from a WINEPREFIX that ends in one.
 case=plain-path
@@ -305,21 +373,21 @@ mkdir "$kelto"
 run null '' --check
 expect_status 2
 [ -z "$out" ] || fail "stdout: $out"
-[ "$err" = "plotter-setup: cannot read $kelto: Is a directory" ] || fail "stderr: $err"
+[ "$err" = "plotter-setup: cannot read '$kelto': Is a directory" ] || fail "stderr: $err"
 
 case=check-fifo-in-place
 new_prefix absent
 mkfifo "$kelto"
 run null '' --check
 expect_status 2
-[ "$err" = "plotter-setup: cannot read $kelto: not a regular file" ] || fail "stderr: $err"
+[ "$err" = "plotter-setup: cannot read '$kelto': not a regular file" ] || fail "stderr: $err"
 
 case=check-too-large
 new_prefix absent
 truncate -s 100G "$kelto"
 run null '' --check
 expect_status 2
-[ "$err" = "plotter-setup: cannot read $kelto: larger than the machine's memory" ] || fail "stderr: $err"
+[ "$err" = "plotter-setup: cannot read '$kelto': larger than the machine's memory" ] || fail "stderr: $err"
 
 # --check opens nothing of the prefix for writing and locks nothing, as the
 # system calls show.
@@ -513,24 +581,151 @@ lay "$home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatd
 before_list=$(find "$home" -printf '%p %s %T@\n' | sort)
 HOME=$home env -u XDG_DATA_HOME -u WINEPREFIX "$tool" --list >"$work/out" 2>"$work/err"
 status=$?
-expect_status 0
+expect_status 2  # one cannot be told
 [ "$(cat "$work/out")" = "configured      $home/.wine
-not configured  $data/wineprefixes/cad app
-no kelto.ini    $data/bottles/bottles/Plotter
-no kelto.ini    $home/.var/app/com.usebottles.bottles/data/bottles/bottles/Flat
-no kelto.ini    $home/Games/plotter-app
-cannot tell     $home/.PlayOnLinux/wineprefix/Kelto
-no kelto.ini    $data/Steam/steamapps/compatdata/4001/pfx
-no kelto.ini    $home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7/pfx" ] ||
+not-configured  $data/wineprefixes/cad app
+no-file         $data/bottles/bottles/Plotter
+no-file         $home/.var/app/com.usebottles.bottles/data/bottles/bottles/Flat
+no-file         $home/Games/plotter-app
+cannot-tell     $home/.PlayOnLinux/wineprefix/Kelto
+no-file         $data/Steam/steamapps/compatdata/4001/pfx
+no-file         $home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7/pfx" ] ||
   fail "stdout: $(cat "$work/out")"
-[ -z "$(cat "$work/err")" ] || fail "stderr: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "plotter-setup: '$home/.PlayOnLinux/wineprefix/Kelto': cannot read '$home/.PlayOnLinux/wineprefix/Kelto/drive_c/windows/system/kelto.ini': Is a directory" ] ||
+  fail "stderr: $(cat "$work/err")"
 [ "$(find "$home" -printf '%p %s %T@\n' | sort)" = "$before_list" ] || fail "--list changed the home"
+# Each field a word or the path, as read(1) splits them.
+while read -r state path; do
+  case $state in configured | not-configured | no-file | cannot-tell) ;; *) fail "state '$state'" ;; esac
+  [ -d "$path" ] || fail "not a path: '$path'"
+done <"$work/out"
+
+# --list's exit status is --check's over all prefixes found.
+case=list-exit-status
+status_home=$work/status-home
+lay "$status_home/.wine"
+lay "$status_home/Games/second"
+for row in "fresh fresh 0" "fresh old 1" "fresh absent 1" "old absent 1"; do
+  read -r first second code <<<"$row"
+  rm -f "$status_home/.wine/drive_c/windows/system/kelto.ini" "$status_home/Games/second/drive_c/windows/system/kelto.ini"
+  for pair in ".wine:$first" "Games/second:$second"; do
+    file=$status_home/${pair%%:*}/drive_c/windows/system/kelto.ini
+    case ${pair#*:} in
+      fresh) cp "$fresh_profile" "$file" ;;
+      old) printf '%s' "$old_profile" >"$file" ;;
+    esac
+  done
+  HOME=$status_home env -u XDG_DATA_HOME "$tool" --list >"$work/out" 2>"$work/err"
+  status=$?
+  case="list-exit-status/$first-$second"
+  expect_status "$code"
+  [ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
+done
+
+# --json: one document on stdout, its layout the manual page's; the exit
+# status as without it. Read back with Python's json module.
+json_get() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); print($1)" "$work/out"; }
+while IFS='|' read -r case state code expected; do
+  [ -n "$case" ] || continue
+  new_prefix "$state"
+  [ "$state" = refused ] && prefix=$work/no-such-prefix
+  run null '' --check --json
+  expect_status "$code"
+  got=$(json_get "d['version'], len(d['prefixes']), [(e['prefix'] == '$prefix', e['file'], e['state'], e['reason'], len(e['differences'])) for e in d['prefixes']]") ||
+    fail "no JSON: $out"
+  [ "$got" = "${expected//\$kelto/$kelto}" ] || fail "document: $got"
+done <<'ROWS'
+check-json-old|old|1|1 1 [(True, '$kelto', 'not-configured', None, 21)]
+check-json-fresh|fresh|0|1 1 [(True, '$kelto', 'configured', None, 0)]
+check-json-absent|absent|1|1 1 [(True, '$kelto', 'no-file', None, 21)]
+ROWS
+case=check-json-differences
+new_prefix old
+run null '' --check --json
+[ "$(json_get "d['prefixes'][0]['differences'][3], d['prefixes'][0]['differences'][0]")" = "{'key': 'Port', 'reads': '1', 'writes': '3'} {'key': 'Default Plotter', 'reads': None, 'writes': 'Custom Plotter'}" ] ||
+  fail "differences: $out"
+case=check-json-refused  # the document says why, and so does stderr
+new_prefix absent
+WINEPREFIX=$work/no-such-prefix "$tool" --check --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+[ "$(json_get "d['prefixes'][0]['file'], d['prefixes'][0]['state'], d['prefixes'][0]['reason']")" = "None cannot-tell no Wine prefix at '$work/no-such-prefix': it does not exist; ${make_one//%s/$work/no-such-prefix}" ] ||
+  fail "document: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix at '$work/no-such-prefix': it does not exist; ${make_one//%s/$work/no-such-prefix}" ] ||
+  fail "stderr: $(cat "$work/err")"
+
+# --list --json and --all --check --json: the same document, an entry per
+# prefix in --list's order and with its states.
+case=list-json
+HOME=$home env -u XDG_DATA_HOME -u WINEPREFIX "$tool" --list --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+[ "$(json_get "' '.join(e['state'] for e in d['prefixes'])")" = "configured not-configured no-file no-file no-file cannot-tell no-file no-file" ] ||
+  fail "states: $(cat "$work/out")"
+[ "$(json_get "d['prefixes'][5]['reason']")" = "cannot read '$home/.PlayOnLinux/wineprefix/Kelto/drive_c/windows/system/kelto.ini': Is a directory" ] ||
+  fail "reason: $(cat "$work/out")"
+cp "$work/out" "$work/list.json"
+case=all-check-json
+HOME=$home env -u XDG_DATA_HOME WINEPREFIX=/nowhere "$tool" --all --check --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+cmp -s "$work/out" "$work/list.json" || fail "not --list's document: $(cat "$work/out")"
+case=list-json-none
+HOME=$work/empty-home env -u XDG_DATA_HOME "$tool" --list --json >"$work/out" 2>"$work/err"
+status=$?
+expect_status 1
+[ "$(cat "$work/out")" = '{"version":1,"prefixes":[]}' ] || fail "stdout: $(cat "$work/out")"
+
+# --all: every prefix --list finds, one line each; a prefix that fails says
+# why on stderr and the others are configured all the same; 1 if one failed.
+all_home=$work/all-home
+lay "$all_home/.wine"
+lay "$all_home/Games/broken"
+mkdir "$all_home/Games/broken/drive_c/windows/system/kelto.ini"
+lay "$all_home/Games/second"
+printf '%s' "$old_profile" >"$all_home/Games/second/drive_c/windows/system/kelto.ini"
+while IFS='|' read -r case args stdin code; do
+  [ -n "$case" ] || continue
+  rm -f "$all_home/.wine/drive_c/windows/system/kelto.ini"
+  printf '%s' "$old_profile" >"$all_home/Games/second/drive_c/windows/system/kelto.ini"
+  # shellcheck disable=SC2086 # the arguments split as a shell splits them
+  printf '%b' "$stdin" | HOME=$all_home env -u XDG_DATA_HOME WINEPREFIX=/nowhere "$tool" $args \
+    >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status "$code"
+  # The question's box, when asked, comes first.
+  [ "$(grep -F 'Settings applied' "$work/out")" = "$all_home/.wine: Settings applied
+$all_home/Games/second: Settings applied" ] || fail "stdout: $(cat "$work/out")"
+  # The cause is the write's own line (write_error.h), after the prefix.
+  grep -q "^plotter-setup: '$all_home/Games/broken': cannot write $all_home/Games/broken/drive_c/windows/system/kelto.ini: Is a directory" "$work/err" ||
+    fail "stderr: $(cat "$work/err")"
+  [ "$(grep -c . "$work/err")" = 1 ] || fail "more than one line on stderr: $(cat "$work/err")"
+  cmp -s "$all_home/.wine/drive_c/windows/system/kelto.ini" "$fresh_profile" || fail "the home's .wine not configured"
+  grep -q '^Parity=2' "$all_home/Games/second/drive_c/windows/system/kelto.ini" || fail "second not configured"
+done <<'ROWS'
+yes-all|--yes --all||1
+all-asked-once|--all|y\n|1
+ROWS
+case=all-asked-no
+printf 'n\n' | HOME=$all_home env -u XDG_DATA_HOME "$tool" --all >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0
+! grep -q 'Settings applied' "$work/out" || fail "configured after No: $(cat "$work/out")"
+case=all-check  # --check --all: each verdict, --check's status over them all
+HOME=$all_home env -u XDG_DATA_HOME "$tool" --all --check >"$work/out" 2>"$work/err"
+status=$?
+expect_status 2
+[ "$(cat "$work/out")" = "$all_home/.wine/drive_c/windows/system/kelto.ini: configured for the Velorim-415
+$all_home/Games/second/drive_c/windows/system/kelto.ini: configured for the Velorim-415" ] ||
+  fail "stdout: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "plotter-setup: '$all_home/Games/broken': cannot read '$all_home/Games/broken/drive_c/windows/system/kelto.ini': Is a directory" ] ||
+  fail "stderr: $(cat "$work/err")"
 
 case=list-xdg-data-home
 mkdir -p "$work/elsewhere"
 mv "$data/wineprefixes" "$work/elsewhere/"
 HOME=$home XDG_DATA_HOME=$work/elsewhere "$tool" --list >"$work/out" 2>"$work/err"
-grep -qxF "not configured  $work/elsewhere/wineprefixes/cad app" "$work/out" || fail "stdout: $(cat "$work/out")"
+grep -qxF "not-configured  $work/elsewhere/wineprefixes/cad app" "$work/out" || fail "stdout: $(cat "$work/out")"
 
 case=list-none
 mkdir -p "$work/empty-home"
@@ -538,7 +733,7 @@ HOME=$work/empty-home env -u XDG_DATA_HOME "$tool" --list >"$work/out" 2>"$work/
 status=$?
 expect_status 1
 [ ! -s "$work/out" ] || fail "stdout: $(cat "$work/out")"
-[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix in the usual places of $work/empty-home; name yours with WINEPREFIX" ] ||
+[ "$(cat "$work/err")" = "plotter-setup: no Wine prefix in the usual places of '$work/empty-home'; name yours with WINEPREFIX" ] ||
   fail "stderr: $(cat "$work/err")"
 
 case=list-to-full-stdout
@@ -640,7 +835,7 @@ if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v setpriv >/d
     as_user "$tool" --check >"$work/out" 2>"$work/err"
     status=$?
     expect_status 2
-    [ "$(cat "$work/err")" = "plotter-setup: cannot read $home/.wine/drive_c/windows/system/kelto.ini: Permission denied" ] ||
+    [ "$(cat "$work/err")" = "plotter-setup: cannot read '$home/.wine/drive_c/windows/system/kelto.ini': Permission denied" ] ||
       fail "stderr: $(cat "$work/err")"
   else
     echo "skipped: no throwaway user (useradd failed)"

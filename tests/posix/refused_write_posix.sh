@@ -80,7 +80,7 @@ if [ "$(id -u)" = 0 ]; then
   env WINEPREFIX="$prefix" "$tool" --check >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 2 ] || fail "--check exit code $status, expected 2 (cannot tell)"
-  [ "$(cat "$work/err")" = "plotter-setup: cannot read $work/shared-link/drive_c/windows/system/kelto.ini: $shared/kelto.ini is a link in the world-writable folder $shared that belongs to user 4001, not to you or the folder's owner: it is not followed" ] ||
+  [ "$(cat "$work/err")" = "plotter-setup: cannot read '$work/shared-link/drive_c/windows/system/kelto.ini': $shared/kelto.ini is a link in the world-writable folder $shared that belongs to user 4001, not to you or the folder's owner: it is not followed" ] ||
     fail "--check says: $(cat "$work/err")"
 else
   echo "skipped [shared-link]: a link of another user needs root"

@@ -66,7 +66,7 @@ TEST(WinePrefixTest, ChosenAsWineChoosesIt) {
     ScopedVariable winePrefix("WINEPREFIX", c.winePrefix);
     ScopedVariable home("HOME", c.home);
     std::string problem = "stale";
-    EXPECT_EQ(WinePrefix(&problem), c.prefix);
+    EXPECT_EQ(ChosenWinePrefix(&problem), c.prefix);
     EXPECT_EQ(problem, c.problem);
   }
 }

@@ -352,6 +352,14 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
       return;
     }
     const int error = errno;
+    // A read-only file system refuses to remove even a name it lacks:
+    // nothing is in the way, and the write will say what stops it.
+    struct stat none;
+    if (error == EROFS && sys::FstatAt(folder->fd, pending.c_str(), &none, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      folder->pending = pending;
+      return;
+    }
     const std::string path = DirectoryOf(file) + "/" + pending;
     if (FirstNoticeOf(path)) {
       std::fprintf(stderr, "plotter-setup: cannot remove %s, left in the way of writing %s: %s\n",

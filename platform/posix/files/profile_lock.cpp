@@ -35,7 +35,7 @@ std::error_code LockForWriting(int fd, const std::string& file) {
     const Clock::duration waited = Clock::now() - start;
     if (waited >= patience.giveUp) return WriteRefusal::kLockHeld;
     if (!noticed && waited >= patience.notice) {
-      std::fprintf(stderr, "Waiting for another program to finish writing %s...\n",
+      std::fprintf(stderr, "plotter-setup: waiting for another program to finish writing %s...\n",
                    file.c_str());
       noticed = true;
     }

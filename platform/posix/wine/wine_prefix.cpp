@@ -8,8 +8,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace {
+
+/// The prefix the entry named. A mutex, not because a run's calls race with
+/// its naming, but so that a stand-in on another thread reads a whole value.
+struct NamedPrefix {
+  std::mutex lock;
+  std::optional<std::string> prefix;
+};
+
+NamedPrefix& Named() {
+  static NamedPrefix named;
+  return named;
+}
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
@@ -78,7 +92,7 @@ std::string HomeDirectory(std::string* problem) {
   return home;
 }
 
-std::string WinePrefix(std::string* problem) {
+std::string ChosenWinePrefix(std::string* problem) {
   std::string ignored;
   std::string& why = problem ? *problem : ignored;
   why.clear();
@@ -89,6 +103,21 @@ std::string WinePrefix(std::string* problem) {
     return prefix;
   }
   return HomeDirectory(&why) + "/.wine";
+}
+
+void UseWinePrefix(const std::string& prefix) {
+  NamedPrefix& named = Named();
+  const std::lock_guard<std::mutex> hold(named.lock);
+  named.prefix = prefix;
+}
+
+std::string WinePrefix() {
+  NamedPrefix& named = Named();
+  {
+    const std::lock_guard<std::mutex> hold(named.lock);
+    if (named.prefix) return *named.prefix;
+  }
+  return ChosenWinePrefix();
 }
 
 std::string CheckWinePrefix(const std::string& prefix, const char* prefixMaker) {

@@ -9,7 +9,17 @@
 /// and else the user database's home of the real user. Stores in `problem`,
 /// when not null, why Wine would refuse that choice (a relative path, no
 /// home), or clears it.
-std::string WinePrefix(std::string* problem = nullptr);
+std::string ChosenWinePrefix(std::string* problem = nullptr);
+
+/// Makes `prefix` the prefix of this run: the one every stand-in maps
+/// Windows paths into and keeps its journals in. The entry names it before
+/// the run's first call and again before each prefix of a run over several;
+/// never during a call. The environment is left as it is.
+void UseWinePrefix(const std::string& prefix);
+
+/// The prefix of this run: the last one UseWinePrefix named, and until it
+/// names one, ChosenWinePrefix() (so a test may steer it by WINEPREFIX).
+std::string WinePrefix();
 
 /// The home directory as Wine finds it: $HOME when set, else the user
 /// database's home of the real user; `problem` as for WinePrefix.

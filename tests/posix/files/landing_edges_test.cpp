@@ -124,6 +124,20 @@ TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
 INSTANTIATE_TEST_SUITE_P(Paths, UnremovableLeftoverTest, ::testing::ValuesIn(kLeftoverCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A read-only file system refuses to unlink a name it lacks, with EROFS:
+// nothing is in the way then, and nothing is said of it.
+TEST_F(LandingEdgesTest, SaysNothingOfALeftoverThatIsNotThere) {
+  dir_.WriteFile("kelto.ini", kOld);
+  SystemCallScript script;
+  SystemCalls().unlinkat = [](int, const char*, int) {
+    errno = EROFS;
+    return -1;
+  };
+  testing::internal::CaptureStderr();
+  WritePort();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 /// What stands at the spare of the temporary's name, behind a folder at
 /// the name itself.
 enum class Spare { kFifo, kLinkToAFile, kFolder };

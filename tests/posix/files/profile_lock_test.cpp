@@ -38,7 +38,7 @@ TEST(ProfileLockTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(error, 32u);  // ERROR_SHARING_VIOLATION
-  EXPECT_EQ(said, "Waiting for another program to finish writing " +
+  EXPECT_EQ(said, "plotter-setup: waiting for another program to finish writing " +
                       dir.Native("kelto.ini") + "...\n");
   EXPECT_EQ(TakeFailureCause().text, "cannot lock " + dir.Native("kelto.ini") +
                                     ": another program holds its lock (let that program "

@@ -254,6 +254,7 @@ TEST_F(UndoJournalTest, WithoutAFolderForTheJournalTheEditIsMadeAndSaysSo) {
   };
   testing::internal::CaptureStderr();
   EXPECT_TRUE(Write("Port", "1234"));
+  EXPECT_TRUE(Write("Port", "1234"));  // a run's later writes say nothing again
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "plotter-setup: cannot keep an undo journal for kelto.ini (Permission denied): it is "
             "edited in place without one, and a crash during the edit could damage it\n");
