@@ -113,7 +113,7 @@ while IFS='|' read -r case prefix options reason; do
     - plotter.setup.velorim415:
         prefix: "$prefix"
 YAML
-  scratch_ansible ansible-playbook -i localhost, -c local $options "$work/playbook.yml" \
+  scratch_ansible ansible-playbook -i localhost, -c local ${options:+"$options"} "$work/playbook.yml" \
     </dev/null >"$work/out" 2>&1 && fail "the playbook succeeded: $(cat "$work/out")"
   grep -q '^fatal: \[localhost\]: FAILED!' "$work/out" || fail "the task did not fail: $(cat "$work/out")"
   grep -qF -- "$reason" "$work/out" || fail "no '$reason' in: $(cat "$work/out")"
