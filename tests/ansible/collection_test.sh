@@ -34,6 +34,7 @@ fi
 # ansible-* with the scratch collections path and nothing of the user's.
 scratch_ansible() {
   PATH=$work/bin:$PATH HOME=$work ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp \
+    ANSIBLE_REMOTE_TEMP=$work/ansible/remote-tmp \
     ANSIBLE_COLLECTIONS_PATH=$work/collections ANSIBLE_NOCOLOR=1 \
     ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3 "$@"
 }
