@@ -12,12 +12,14 @@ help=$("$tool" --help)
 # separator (a tab, white space to read, would run an empty field into the next).
 options=$(printf '%s\n' "$help" | awk '
   function flush() { if (long != "") print short "\037" long "\037" text; short = long = text = "" }
-  /^ +-/ {
+  # An option starts at column 3 with its short form, or at column 7 with
+  # its long one; a description goes on further in, where it may begin with
+  # the name of another option.
+  /^  -[A-Za-z0-9], --[a-z]/ || /^      --[a-z]/ {
     flush()
     line = $0
     sub(/^ +/, "", line)
     if (line ~ /^-[A-Za-z0-9], /) { short = substr(line, 2, 1); line = substr(line, 5) }
-    if (line !~ /^--[a-z]/) { short = ""; next }
     match(line, /^--[a-z][a-z-]*/)
     long = substr(line, 3, RLENGTH - 2)
     text = substr(line, RLENGTH + 1)

@@ -6,9 +6,11 @@
 # A shell that is missing is skipped, saying so; with none, the test is
 # skipped (77). Debian: bash-completion, zsh and fish, in the tests group of
 # .ci/packages.
-# Usage: completions_test.sh path/to/plotter-setup COMPLETIONS_DIR
+# Then the same with the completions generate.sh makes of a help whose words
+# stand in their way.
+# Usage: completions_test.sh path/to/plotter-setup COMPLETIONS_DIR path/to/generate.sh
 set -u
-tool=$(realpath "$1") built=$2
+tool=$(realpath "$1") built=$2 generate=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d -p "${PLOTTER_TEST_SCRATCH:-}")
 trap 'rm -rf "$work"' EXIT
@@ -18,10 +20,15 @@ fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 share=$work/share
 mkdir -p "$work/bin" "$work/home" "$share/bash-completion/completions" \
   "$share/fish/vendor_completions.d" "$share/zsh/site-functions"
-ln -s "$tool" "$work/bin/plotter-setup"
-cp "$built/plotter-setup.bash" "$share/bash-completion/completions/plotter-setup"
-cp "$built/plotter-setup.fish" "$share/fish/vendor_completions.d/"
-cp "$built/_plotter-setup" "$share/zsh/site-functions/"
+# lay_out TOOL DIR: the tool on the PATH, the completions of DIR where they
+# are installed.
+lay_out() {
+  ln -sf "$1" "$work/bin/plotter-setup"
+  cp "$2/plotter-setup.bash" "$share/bash-completion/completions/plotter-setup"
+  cp "$2/plotter-setup.fish" "$share/fish/vendor_completions.d/"
+  cp "$2/_plotter-setup" "$share/zsh/site-functions/"
+}
+lay_out "$tool" "$built"
 # Nothing of the user's: a scratch home, the scratch data folder first.
 in_scratch() {
   env PATH="$work/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -47,7 +54,7 @@ fish_matches() { in_scratch fish -c 'complete -C $argv[1]' "$1" | cut -f 1; }
 zsh_matches() { in_scratch timeout 30 zsh -f "$here/zsh_matches.zsh" "$share/zsh/site-functions" "$1"; }
 
 # The options as the tool's help lists them.
-mapfile -t options < <("$tool" --help | grep -oE '^ +(-[[:alnum:]], )?--[a-z][a-z-]*' |
+mapfile -t options < <("$tool" --help | grep -oE '^(  -[[:alnum:]], |      )--[a-z][a-z-]*' |
                        grep -oE -- '--[a-z-]+$' | LC_ALL=C sort)
 [ "${#options[@]}" -ge 6 ] || fail "only ${#options[@]} options in --help: ${options[*]}"
 
@@ -80,6 +87,43 @@ if command -v zsh >/dev/null; then
   case="zsh: nothing after --help"
   got=$(zsh_matches "plotter-setup --help --")
   [ -z "$got" ] || fail "offers '$got'"
+fi
+
+# A help in which a description goes on with an option's name, and whose
+# words are quotes, brackets and a backslash to the shells.
+cat >"$work/stand-in" <<'EOF'
+#!/bin/sh
+cat <<'HELP'
+Usage: plotter-setup [OPTION]...
+
+  -a, --alpha    the first,
+                 --beta not included
+      --beta     it's [one] a\b
+  -h, --help     display this help and exit
+HELP
+EOF
+chmod +x "$work/stand-in"
+mkdir "$work/made"
+case="generate.sh: a help in the way"
+sh "$generate" "$work/stand-in" "$work/made" || fail "generate.sh failed"
+lay_out "$work/stand-in" "$work/made"
+for shell in bash zsh fish; do
+  command -v "$shell" >/dev/null || continue
+  case="$shell: the options of a help in the way"
+  got=$("${shell}_matches" "plotter-setup --" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "--alpha --beta --help" ] || fail "offers '$got'"
+done
+if command -v fish >/dev/null; then
+  case="fish: the words of a help in the way"
+  got=$(in_scratch fish -c 'complete -C "plotter-setup --"')
+  expected=$'--alpha\tthe first, --beta not included\n--beta\tit\'s [one] a\\b\n--help\tdisplay this help and exit'
+  [ "$got" = "$expected" ] || fail "describes them as: $got"
+fi
+if command -v zsh >/dev/null; then
+  case="zsh: the file of a help in the way"
+  zsh -n "$work/made/_plotter-setup" || fail "zsh cannot read: $(cat "$work/made/_plotter-setup")"
+  got=$(zsh_matches "plotter-setup --b")
+  [ "$got" = "--beta" ] || fail "offers '$got'"
 fi
 
 [ "$shells" -gt 0 ] || { echo "skipped: no bash, zsh or fish"; exit 77; }
