@@ -34,6 +34,7 @@ YAML
 # play EXPECTED: one run of the playbook, whose recap must say EXPECTED.
 play() {
   PATH=$work/bin:$PATH HOME=$work ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp \
+    ANSIBLE_REMOTE_TEMP=$work/ansible/remote-tmp \
     ANSIBLE_NOCOLOR=1 ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3 \
     ansible-playbook -i localhost, "$work/playbook.yml" >"$work/out" 2>&1
   local status=$?

@@ -110,7 +110,10 @@ echo "deb Depends: $depends"
 contents="$(dpkg-deb -c "$deb")"
 ! grep -v ' root/root ' <<<"$contents" || fail "members not owned by root"
 for path in ./usr/bin/plotter-setup ./usr/share/man/man1/plotter-setup.1.gz \
-            ./usr/share/doc/plotter-setup/copyright; do
+            ./usr/share/doc/plotter-setup/copyright \
+            ./usr/share/bash-completion/completions/plotter-setup \
+            ./usr/share/fish/vendor_completions.d/plotter-setup.fish \
+            ./usr/share/zsh/vendor-completions/_plotter-setup; do
   grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
 done
 dpkg-deb -x "$deb" "$unpacked/deb"
@@ -165,9 +168,12 @@ done
 [ "$(rpm -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "the RPM's License is not MIT"
 [ "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" = \
   "-rwxr-xr-x root:root /usr/bin/plotter-setup
+-rw-r--r-- root:root /usr/share/bash-completion/completions/plotter-setup
+-rw-r--r-- root:root /usr/share/fish/vendor_completions.d/plotter-setup.fish
 drwxr-xr-x root:root /usr/share/licenses/plotter-setup
 -rw-r--r-- root:root /usr/share/licenses/plotter-setup/LICENSE
--rw-r--r-- root:root /usr/share/man/man1/plotter-setup.1.gz" ] ||
+-rw-r--r-- root:root /usr/share/man/man1/plotter-setup.1.gz
+-rw-r--r-- root:root /usr/share/zsh/site-functions/_plotter-setup" ] ||
   fail "the RPM's files are not as shipped:"$'\n'"$(rpm -qplv "$rpm")"
 [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/plotter-setup/LICENSE ] ||
   fail "the RPM does not mark LICENSE as its licence"

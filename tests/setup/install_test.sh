@@ -11,10 +11,13 @@ failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
 prefix=$work/root/usr
-installed=(bin/plotter-setup share/man/man1/plotter-setup.1.gz)
+installed=(bin/plotter-setup share/man/man1/plotter-setup.1.gz
+           share/bash-completion/completions/plotter-setup
+           share/fish/vendor_completions.d/plotter-setup.fish share/zsh/site-functions/_plotter-setup)
 # A file of another program in each folder the install uses.
-mkdir -p "$prefix/bin" "$prefix/share/man/man1"
-touch "$prefix/bin/other" "$prefix/share/man/man1/other.1.gz"
+for file in "${installed[@]}"; do
+  mkdir -p "$(dirname "$prefix/$file")" && touch "$(dirname "$prefix/$file")/other"
+done
 
 # tree DIR: every entry under DIR, sorted.
 tree() { (cd "$1" && find . | LC_ALL=C sort); }
