@@ -4,8 +4,7 @@
 # a playbook over three local prefixes (no kelto.ini, configured, one
 # setting changed by hand) under --check --diff, a real run and a second
 # run; and a task that must fail with the tool's reason.
-# The tool is the tree's own; one without --json runs behind
-# json_stand_in.py, which makes that JSON from its --check lines.
+# The tool is the tree's own, with its --json.
 # Skipped (77) without ansible-playbook (Debian: ansible-core, in the tests
 # group of .ci/packages).
 # Usage: collection_test.sh path/to/plotter-setup path/to/collection
@@ -22,14 +21,7 @@ failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
 mkdir -p "$work/bin" "$work/ansible"
-if "$tool" --help | grep -q -- '--json'; then
-  ln -s "$tool" "$work/bin/plotter-setup"
-else
-  echo "note: $tool has no --json; its --check runs behind json_stand_in.py"
-  printf '#!/bin/sh\nexec python3 %q %q "$@"\n' "$here/json_stand_in.py" "$tool" \
-    >"$work/bin/plotter-setup"
-  chmod +x "$work/bin/plotter-setup"
-fi
+ln -s "$tool" "$work/bin/plotter-setup"
 
 # ansible-* with the scratch collections path and nothing of the user's.
 scratch_ansible() {
