@@ -69,9 +69,10 @@ ENCODINGS = {
     "utf16": lambda text: b"\xff\xfe" + text.encode("utf-16-le"),
 }
 # Where the tool is held, by landing: each of its 21 writes syncs a replacing
-# copy and its folder (42 syncs), or an edit's undo journal, its folder and
-# the file (63): the points run from its first writes to its last.
-PAUSE_POINTS = {"replaced": (2, 8, 14, 20, 30, 40), "in-place": (2, 8, 14, 20, 40, 60)}
+# copy and its folder (42 syncs), or an edit's undo record and the file,
+# with the journal's name once (43): the points run from its first writes to
+# its last.
+PAUSE_POINTS = {"replaced": (2, 8, 14, 20, 30, 40), "in-place": (2, 8, 14, 20, 30, 40)}
 RIVAL_WRITES = 20000  # a cap: the stop file ends it within milliseconds
 STARTUP_SECONDS = 90  # the first Wine start in a new build makes the prefix
 
