@@ -40,7 +40,8 @@ mkdir -p "$system"
 # The user's journal folder on the faulty file system too, made already, so
 # that each run's first folder sync is its journal's.
 export XDG_STATE_HOME=$mnt/state
-mkdir -p -m 0700 "$XDG_STATE_HOME/plotter-setup"
+mkdir -p "$XDG_STATE_HOME"
+mkdir -m 0700 "$XDG_STATE_HOME/plotter-setup"
 original=$mnt/original.ini
 {
   printf '; years of settings\r\n[Plotter Settings]\r\nPort=1\r\n'
