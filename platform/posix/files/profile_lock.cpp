@@ -35,8 +35,12 @@ std::error_code LockForWriting(int fd, const std::string& file) {
     const Clock::duration waited = Clock::now() - start;
     if (waited >= patience.giveUp) return WriteRefusal::kLockHeld;
     if (!noticed && waited >= patience.notice) {
-      std::fprintf(stderr, "plotter-setup: waiting for another program to finish writing %s...\n",
-                   file.c_str());
+      // Once a run: each of its writes may wait again for the same program.
+      if (FirstNoticeOf("waiting for " + file)) {
+        std::fprintf(stderr,
+                     "plotter-setup: waiting for another program to finish writing %s...\n",
+                     file.c_str());
+      }
       noticed = true;
     }
     // A rival's write takes a millisecond or so: look again soon, then less

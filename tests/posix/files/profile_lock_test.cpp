@@ -33,6 +33,13 @@ TEST(ProfileLockTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
                                                   dir.Dos("kelto.ini").c_str());
   const DWORD error = GetLastError();
   const std::string said = testing::internal::GetCapturedStderr();
+  const std::string cause = TakeFailureCause().text;
+  // The run's next write waits again, and says nothing more.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(WritePrivateProfileStringA("Plotter Settings", "Rotate", "0",
+                                          dir.Dos("kelto.ini").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  TakeFailureCause();
   close(rival);
   SetLockPatience({});
 
@@ -40,9 +47,9 @@ TEST(ProfileLockTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
   EXPECT_EQ(error, 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(said, "plotter-setup: waiting for another program to finish writing " +
                       dir.Native("kelto.ini") + "...\n");
-  EXPECT_EQ(TakeFailureCause().text, "cannot lock " + dir.Native("kelto.ini") +
-                                    ": another program holds its lock (let that program "
-                                    "finish, then run again)");
+  EXPECT_EQ(cause, "cannot lock " + dir.Native("kelto.ini") +
+                       ": another program holds its lock (let that program finish, then run "
+                       "again)");
   EXPECT_EQ(dir.ReadFile("kelto.ini"), kOld);
   EXPECT_TRUE(WritePrivateProfileStringA("Plotter Settings", "Port", "3",
                                          dir.Dos("kelto.ini").c_str()))
