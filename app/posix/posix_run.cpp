@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/posix/command_line.h"
 #include "app/run_sequence.h"
 #include "platform/failure_cause.h"
+#include "platform/posix/desktop/desktop_box.h"
+#include "platform/posix/message_box.h"
 #include "runtime/exception.h"
 #include "runtime/uncaught_error.h"
 
@@ -18,13 +21,17 @@ namespace {
 const char* program = "";
 
 /// Runs `Body`; a refused write says why on stderr, then goes on to its
-/// error box.
+/// error box, which shows the same line when it is a window.
 template <int (*Body)()>
 int SayingWhyAWriteWasRefused() {
   try {
     return Body();
   } catch (const EIniFileException& error) {
-    if (error.Cause()) std::fprintf(stderr, "%s: %s\n", program, error.Cause().text.c_str());
+    if (error.Cause()) {
+      const std::string line = std::string(program) + ": " + error.Cause().text;
+      std::fprintf(stderr, "%s\n", line.c_str());
+      ShowUnderNextErrorBox(line);
+    }
     throw;
   }
 }
@@ -42,6 +49,9 @@ int Unattended() {
 
 int RunAsked(const char* programName) {
   program = programName;
+  // Started from a menu or a file manager: no terminal to ask on, a desktop
+  // to show the boxes on. --yes, with no question, shows none.
+  ShowBoxesAsWindows(ThisProcessShowsWindows());
   const int status = RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<RunPlotterSetup>);
   if (status != 0) return status;
   // What the boxes left: the run sequence looks at no box's outcome but No.
