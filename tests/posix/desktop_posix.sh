@@ -4,10 +4,11 @@
 # controlling terminal; standard input /dev/null; a display named), with a
 # stand-in window program that records its arguments and answers as told.
 # desktop_windows_posix.sh shows the real windows.
-# Usage: desktop_posix.sh path/to/plotter-setup path/to/pty_run.py
+# Usage: desktop_posix.sh path/to/plotter-setup path/to/pty_run.py BUILD_DIR
 set -u
 tool=$1
 pty_run=$2
+build=$3
 work=$(mktemp -d -p "${PLOTTER_TEST_SCRATCH:-}")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -42,17 +43,18 @@ start() {
   : >"$work/log"
 }
 
-# from_menu INPUT [VAR=VALUE...] [-- ARGS...]: runs the tool as a menu does,
-# with DISPLAY=:99 unless the variables say otherwise; sets status, out, err.
+# from_menu INPUT [VAR=VALUE | -u VAR...] [-- ARGS...]: runs $tool as a menu
+# does, with DISPLAY=:99 unless the variables say otherwise; sets status,
+# out, err.
 from_menu() {
   local input=$1
   shift
-  local vars=(DISPLAY=:99)
+  local vars=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do vars+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   env -u WAYLAND_DISPLAY -u DISPLAY WINEPREFIX="$prefix" PLOTTER_SETUP_DIALOG="$work/dialog" \
-    DIALOG_LOG="$work/log" DIALOG_ANSWERS="$work/answers" "${vars[@]}" \
-    setsid -w "$tool" "$@" <"$input" >"$work/out" 2>"$work/err"
+    DIALOG_LOG="$work/log" DIALOG_ANSWERS="$work/answers" DISPLAY=:99 \
+    env "${vars[@]}" setsid -w "$tool" "$@" <"$input" >"$work/out" 2>"$work/err"
   status=$?
   out=$(cat "$work/out")
   err=$(cat "$work/err")
@@ -165,6 +167,17 @@ expect_status 0
 expect_boxes
 expect_fresh
 [[ $shown == *"[Yes] No > "* ]] || fail "the terminal did not ask: $shown"
+
+# Installed, the tool finds the window program by the path from its own
+# folder, wherever the prefix is: here the stand-in takes its place.
+start installed 6 1
+cmake --install "$build" --prefix "$work/usr" >/dev/null || fail "the install failed"
+mkdir -p "$work/usr/libexec/plotter-setup"
+cp "$work/dialog" "$work/usr/libexec/plotter-setup/plotter-setup-dialog"
+tool=$work/usr/bin/plotter-setup from_menu /dev/null -u PLOTTER_SETUP_DIALOG
+expect_status 0
+expect_boxes "$question" "$notice"
+expect_fresh
 
 # The tool itself links no desktop library.
 case=libraries
