@@ -27,8 +27,6 @@ struct BoxOutcome {
 int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
                   UINT type, bool interactive, BoxOutcome* outcome = nullptr);
 
-
-
 /// Makes the boxes that follow windows of the desktop (desktop_box.h) when
 /// `windows`, else prompts on the terminal, as they are until it is called.
 /// A box that cannot be shown as a window is a prompt all the same.

@@ -18,8 +18,8 @@ failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 fresh_profile=$(dirname "$0")/../support/fresh_kelto.ini
 
-# Every wait is bounded well inside the test's 120 s: a window within 20 s.
-window_wait=20
+# Every wait is bounded well inside the test's 120 s: a window within 10 s.
+window_wait=10
 
 # Xvfb picks a free display and writes its number once it takes clients.
 mkfifo "$work/display"
@@ -51,8 +51,10 @@ answer() {
     fail "no window \"$caption\" within $window_wait s"
     return 1
   fi
-  xdotool windowfocus --sync "$window" && xdotool key --delay 50 "$@" ||
+  if ! { xdotool windowfocus --sync "$window" && xdotool key --delay 50 "$@"; }; then
     fail "could not type $* into \"$caption\""
+    return 1
+  fi
 }
 
 # Each case: the question's keys, the next box's caption and keys (none
