@@ -82,7 +82,7 @@ for row in "${cases[@]}"; do
   # shellcheck disable=SC2086  # the keys are words
   if ! { answer "Configure Plotter" $question_keys &&
          if [ -n "$next_caption" ]; then answer "$next_caption" $next_keys; fi; }; then
-    kill "$run"
+    kill "$run" 2>/dev/null
   fi
   wait "$run"
   status=$?
