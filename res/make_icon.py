@@ -176,7 +176,8 @@ def main():
     out = args[0] if args else "app.ico"
     png_dir = args[1] if len(args) > 1 else tempfile.mkdtemp(prefix="icon")
     os.makedirs(png_dir, exist_ok=True)
-    rendered = {size: render(size) for size in sorted(set(SIZES) | set(HICOLOR_SIZES if hicolor else ()))}
+    sizes = set(SIZES) | set(HICOLOR_SIZES if hicolor else ())
+    rendered = {size: render(size) for size in sorted(sizes)}
     pngs = []
     for size in SIZES:
         pngs.append(os.path.join(png_dir, "icon%d.png" % size))

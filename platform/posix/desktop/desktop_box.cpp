@@ -78,7 +78,9 @@ std::string Failure(const std::string& program, int status) {
   const int code = WEXITSTATUS(status);
   // The dynamic loader's status: the companion's libraries are recommended,
   // not required, by the packages.
-  if (code == 127) return program + " could not start (exit status 127): it needs GTK 3, libgtk-3-0";
+  if (code == 127) {
+    return program + " could not start (exit status 127): it needs GTK 3, libgtk-3-0";
+  }
   return program + " showed no window (exit status " + std::to_string(code) + ")";
 }
 
