@@ -95,10 +95,8 @@ stripped "$unpacked/deb/usr/libexec/plotter-setup/plotter-setup-dialog" ||
   fail "$deb: the window program is not stripped as dh_strip does"
 ! readelf -d "$unpacked/deb/usr/bin/plotter-setup" | grep NEEDED | grep -Eiq 'gtk|gdk|glib|X11|wayland' ||
   fail "$deb: the tool links a desktop library"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$unpacked/deb/usr/share/applications/plotter-setup.desktop" ||
-    fail "$deb: desktop-file-validate refuses the menu entry"
-fi
+desktop-file-validate "$unpacked/deb/usr/share/applications/plotter-setup.desktop" ||
+  fail "$deb: desktop-file-validate refuses the menu entry"
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
             'Copyright: 2026 the plotter-setup authors' \
