@@ -5,11 +5,13 @@
 # own, without a window manager. Skips (77) where Xvfb, xdotool or the
 # window program is missing.
 # Usage: desktop_windows_posix.sh path/to/plotter-setup path/to/plotter-setup-dialog
+#          path/to/close_window.py
 set -u
 tool=$1
 dialog=${2:-}
+close_window=$3
 [ -n "$dialog" ] || { echo "SKIP: no window program: the build found no GTK 3 (libgtk-3-dev)"; exit 77; }
-for program in Xvfb xdotool setsid timeout; do
+for program in Xvfb xdotool setsid timeout python3; do
   command -v "$program" >/dev/null ||
     { echo "SKIP: $program is missing (Debian: xvfb, xdotool)"; exit 77; }
 done
@@ -42,7 +44,8 @@ unset WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1
 
 # answer CAPTION KEYS...: waits for the window of that title, gives it the
-# focus and types the keys into it.
+# focus and types the keys into it, one after the other; the key "close"
+# is the window's close button.
 answer() {
   local caption=$1 window
   shift
@@ -51,10 +54,15 @@ answer() {
     fail "no window \"$caption\" within $window_wait s"
     return 1
   fi
-  if ! { xdotool windowfocus --sync "$window" && xdotool key --delay 50 "$@"; }; then
-    fail "could not type $* into \"$caption\""
-    return 1
-  fi
+  xdotool windowfocus --sync "$window" || { fail "could not focus \"$caption\""; return 1; }
+  local key
+  for key in "$@"; do
+    if [ "$key" = close ]; then
+      python3 "$close_window" "$window"
+    else
+      xdotool key "$key"
+    fi || { fail "could not type $key into \"$caption\""; return 1; }
+  done
 }
 
 # Each case: the question's keys, the next box's caption and keys (none
@@ -67,8 +75,10 @@ cases=(
   "n|n|||0|none"
   "alt-n|alt+n|||0|none"
   "escape-does-not-answer|Escape Return|Opertation complete|Return|0|fresh"
+  "close-does-not-answer|close Return|Opertation complete|close|0|fresh"
   "error-box-enter|Return|Application Error|Return|1|refused"
   "error-box-escape|y|Application Error|Escape|1|refused"
+  "error-box-close|alt+y|Application Error|close|1|refused"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r case question_keys next_caption next_keys expected layout <<<"$row"
