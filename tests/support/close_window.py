@@ -3,8 +3,8 @@
 
 Usage: close_window.py WINDOW
 
-Sends the window the WM_DELETE_WINDOW message of the WM_PROTOCOLS it takes
-part in (ICCCM 4.2.8.1), through libX11 on $DISPLAY; a test display has no
+Sends the window the WM_DELETE_WINDOW message of its WM_PROTOCOLS
+(ICCCM 4.2.8.1), through libX11 on $DISPLAY; a test display has no
 window manager to draw the button. Exits 1 when the display cannot be opened.
 """
 import ctypes
