@@ -93,9 +93,13 @@ for row in "${cases[@]}"; do
   if ! { answer "Configure Plotter" $question_keys &&
          if [ -n "$next_caption" ]; then answer "$next_caption" $next_keys; fi; }; then
     kill "$run" 2>/dev/null
+    unanswered=true
+  else
+    unanswered=false
   fi
   wait "$run"
   status=$?
+  if $unanswered; then echo "  [$case] the tool's stderr: $(cat "$work/err")"; fi
   [ "$status" = "$expected" ] || fail "exit code $status, expected $expected: $(cat "$work/err")"
   case $layout in
     fresh) cmp -s "$kelto" "$fresh_profile" || fail "kelto.ini is not the fresh profile" ;;
