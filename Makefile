@@ -133,9 +133,9 @@ else
 	@echo "test-crash: skipped: mounting file system images needs root"
 endif
 
-# res/app.ico from its generator (needs icoutils).
+# res/app.ico and the desktop icons res/hicolor/ from their generator (needs icoutils).
 icon:
-	python3 res/make_icon.py res/app.ico
+	python3 res/make_icon.py res/app.ico --hicolor res/hicolor
 
 # What make install installs, built. A configured tree is not configured
 # anew: under sudo, that would leave files in build/ that its owner could

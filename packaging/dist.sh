@@ -91,7 +91,9 @@ spaceless() {
 # native_package deb|rpm: the tool built with the flags of that kind of
 # distribution (build_flags.sh), a warning failing the build, then packed.
 # PLOTTER_ATTRIBUTE_COPY=ON: without libacl and libattr the build fails, as a
-# release that edited every kelto.ini in place must not ship. The RPM links
+# release that edited every kelto.ini in place must not ship; so does
+# PLOTTER_DESKTOP=ON without GTK 3, a release without the desktop's windows.
+# The RPM links
 # the shared C++ run-time, as its recipe does for Fedora, whose guidelines
 # forbid building a system library in.
 native_package() {
@@ -102,7 +104,7 @@ native_package() {
   # after them; -DNDEBUG stays, as Fedora's %cmake keeps it.
   cmake -S "$work/src" -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
     -DPLOTTER_TESTS=OFF \
-    -DPLOTTER_ATTRIBUTE_COPY=ON -DPLOTTER_WARNINGS_AS_ERRORS=ON \
+    -DPLOTTER_ATTRIBUTE_COPY=ON -DPLOTTER_DESKTOP=ON -DPLOTTER_WARNINGS_AS_ERRORS=ON \
     -DPLOTTER_STATIC_LIBSTDCXX="$([ "$1" = rpm ] && echo OFF || echo ON)" \
     -DPLOTTER_RELEASE_VERSION="$version" \
     -DCMAKE_CXX_FLAGS="${flags[0]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[1]}" >/dev/null

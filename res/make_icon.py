@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Generate the application icon (app.ico).
+"""Generate the application icon (app.ico) and its desktop icons.
 
 Draws a plotter pen whose tip is laying down a blue curve on a slightly tilted
 sheet of paper with a folded corner, at 16, 32 and 48 px, as RGBA PNGs, then
-packs them into an .ico with icotool.
+packs them into an .ico with icotool. With --hicolor DIR it also writes the
+same drawing at the sizes of the desktop's icon theme, as
+DIR/NxN/apps/plotter-setup.png (the menu entry's icon, installed under
+/usr/share/icons/hicolor).
 
-Usage: python3 res/make_icon.py res/app.ico [png_dir]
+Usage: python3 res/make_icon.py res/app.ico [png_dir] [--hicolor DIR]
 """
 import math
 import os
@@ -16,6 +19,7 @@ import tempfile
 import zlib
 
 SIZES = (16, 32, 48)
+HICOLOR_SIZES = (16, 32, 48, 64, 128, 256)
 SS = 4  # supersampling: SS x SS samples per pixel
 
 INK = (0x1E, 0x6F, 0xD9)
@@ -163,14 +167,26 @@ def write_png(path, rows):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "app.ico"
-    png_dir = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="icon")
+    args = sys.argv[1:]
+    hicolor = None
+    if "--hicolor" in args:
+        at = args.index("--hicolor")
+        hicolor = args[at + 1]
+        del args[at:at + 2]
+    out = args[0] if args else "app.ico"
+    png_dir = args[1] if len(args) > 1 else tempfile.mkdtemp(prefix="icon")
     os.makedirs(png_dir, exist_ok=True)
+    sizes = set(SIZES) | set(HICOLOR_SIZES if hicolor else ())
+    rendered = {size: render(size) for size in sorted(sizes)}
     pngs = []
     for size in SIZES:
         pngs.append(os.path.join(png_dir, "icon%d.png" % size))
-        write_png(pngs[-1], render(size))
+        write_png(pngs[-1], rendered[size])
     subprocess.run(["icotool", "-c", "-o", out] + pngs, check=True)
+    for size in HICOLOR_SIZES if hicolor else ():
+        folder = os.path.join(hicolor, "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, "plotter-setup.png"), rendered[size])
 
 
 if __name__ == "__main__":

@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/posix/command_line.h"
 #include "app/run_sequence.h"
 #include "platform/failure_cause.h"
+#include "platform/posix/desktop/desktop_box.h"
+#include "platform/posix/message_box.h"
 #include "platform/posix/wine/wine_prefix.h"
 #include "platform/win32_api.h"
 #include "runtime/exception.h"
@@ -21,13 +24,17 @@ namespace {
 const char* program = "";
 
 /// Runs `Body`; a refused write says why on stderr, then goes on to its
-/// error box.
+/// error box, which shows the same line when it is a window.
 template <int (*Body)()>
 int SayingWhyAWriteWasRefused() {
   try {
     return Body();
   } catch (const EIniFileException& error) {
-    if (error.Cause()) std::fprintf(stderr, "%s: %s\n", program, error.Cause().text.c_str());
+    if (error.Cause()) {
+      const std::string line = std::string(program) + ": " + error.Cause().text;
+      std::fprintf(stderr, "%s\n", line.c_str());
+      ShowUnderNextErrorBox(line);
+    }
     throw;
   }
 }
@@ -45,6 +52,9 @@ int Unattended() {
 
 int RunAsked(const char* programName) {
   program = programName;
+  // Started from a menu or a file manager: no terminal to ask on, a desktop
+  // to show the boxes on. --yes, with no question, shows none.
+  ShowBoxesAsWindows(ThisProcessShowsWindows());
   const int status = RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<RunPlotterSetup>);
   if (status != 0) return status;
   // What the boxes left: the run sequence looks at no box's outcome but No.

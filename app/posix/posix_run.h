@@ -14,6 +14,8 @@
 /// failed, why and what to do; a question left without an answer, or a box
 /// that could not be shown, fails the run after the fact (1), whatever was
 /// written.
+/// Without a controlling terminal, on a desktop (ThisProcessShowsWindows),
+/// the boxes are windows, and the error box shows that line too.
 int RunAsked(const char* programName);
 
 /// --yes: the run after a Yes, with no box; the notice is its one line on

@@ -1,4 +1,6 @@
-// Implements MessageBoxA of platform/win32_api.h: a prompt on the terminal.
+// Implements MessageBoxA of platform/win32_api.h: a window when the POSIX
+// entry asks for windows (ShowBoxesAsWindows), else, and when no window
+// could be shown, a prompt on the terminal.
 // A question left without an answer, or a question or notice that could
 // not be written, leaves its cause (platform/failure_cause.h).
 // The error box goes to stderr, and waits for Enter only when stderr too is
@@ -14,8 +16,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/posix/desktop/desktop_box.h"
 #include "platform/posix/files/file_io.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/terminal/terminal_box.h"
@@ -76,7 +80,16 @@ int TerminalOfStandardInput() {
   return open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+// What the POSIX entry said of the boxes to come: only its run with the
+// boxes shows windows, never --yes, the tests or another caller.
+bool boxesAsWindows = false;
+std::string errorBoxLine;  // the line ShowUnderNextErrorBox gave, until an error box takes it
+
 }  // namespace
+
+void ShowBoxesAsWindows(bool windows) { boxesAsWindows = windows; }
+
+void ShowUnderNextErrorBox(std::string line) { errorBoxLine = std::move(line); }
 
 int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
                   UINT type, bool interactive, BoxOutcome* outcome) {
@@ -124,6 +137,13 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     text = text ? text : "";
     caption = caption ? caption : "Error";
     const bool errorBox = (type & MB_ICONMASK) == MB_ICONERROR;
+    const std::string underText = errorBox ? std::exchange(errorBoxLine, {}) : std::string();
+    std::string noWindow;
+    if (boxesAsWindows) {
+      const WindowAnswer window = AskInWindow(text, caption, type, underText);
+      if (window.answer != 0) return window.answer;
+      noWindow = "no window could be shown: " + window.failure;
+    }
     static AnswerReader standardInput(STDIN_FILENO);
     bool interactive = isatty(STDIN_FILENO) == 1;
     FileDescriptor terminal(interactive && !errorBox ? TerminalOfStandardInput() : -1);
@@ -136,7 +156,8 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
         AskOnTerminal(standardInput, out, text, caption, type, interactive, &outcome);
     // The error box has nowhere else to go: its own failure is not reported.
     if (!outcome.noAnswer.empty()) {
-      LeaveFailureCause({FailureCause::Kind::kNoAnswer, outcome.noAnswer});
+      LeaveFailureCause({FailureCause::Kind::kNoAnswer,
+                         noWindow.empty() ? outcome.noAnswer : noWindow});
     } else if (outcome.outputError != 0 && !errorBox) {
       LeaveFailureCause({FailureCause::Kind::kBoxNotShown, std::strerror(outcome.outputError)});
     }

@@ -1,5 +1,6 @@
 // Message boxes as prompts on a terminal: drawn by terminal_box.h, answered
-// through terminal_answer.h.
+// through terminal_answer.h; as windows of the desktop (desktop/desktop_box.h)
+// for a process that a menu or a file manager started.
 #pragma once
 
 #include <string>
@@ -26,4 +27,13 @@ struct BoxOutcome {
 int AskOnTerminal(AnswerReader& in, int outFd, const char* text, const char* caption,
                   UINT type, bool interactive, BoxOutcome* outcome = nullptr);
 
+/// Makes the boxes that follow windows of the desktop (desktop_box.h) when
+/// `windows`, else prompts on the terminal, as they are until it is called.
+/// A box that cannot be shown as a window is a prompt all the same.
+void ShowBoxesAsWindows(bool windows);
 
+/// Hands the next error box `line` to show under its text when it is a
+/// window: the cause the POSIX entry has just written above the box on
+/// stderr, which a desktop user has no terminal to read. The terminal's
+/// error box, which follows that line, shows it no second time.
+void ShowUnderNextErrorBox(std::string line);

@@ -105,6 +105,9 @@ rpm_changes="$( [ "$release" = "$version" ] ||
     "$packaging/../NEWS")"
 grep -q '^- ' <<<"$rpm_changes" || fail "NEWS has no entry for $release"
 deb_changes="$(sed 's/^  /    /; s/^- /  * /' <<<"$rpm_changes")"
+# The window program's toolkit is recommended: the tool runs without it.
+! grep -Eq 'gtk|glib|gdk|pango|cairo' <<<"$depends" || fail "Depends names a desktop library: $depends"
+[ "$(dpkg-deb -f "$deb" Recommends)" = libgtk-3-0 ] || fail "the package does not recommend libgtk-3-0"
 echo "lintian --pedantic -I: only the commented overrides"
 echo "deb Depends: $depends"
 contents="$(dpkg-deb -c "$deb")"
@@ -113,7 +116,10 @@ for path in ./usr/bin/plotter-setup ./usr/share/man/man1/plotter-setup.1.gz \
             ./usr/share/doc/plotter-setup/copyright \
             ./usr/share/bash-completion/completions/plotter-setup \
             ./usr/share/fish/vendor_completions.d/plotter-setup.fish \
-            ./usr/share/zsh/vendor-completions/_plotter-setup; do
+            ./usr/share/zsh/vendor-completions/_plotter-setup \
+            ./usr/libexec/plotter-setup/plotter-setup-dialog \
+            ./usr/share/applications/plotter-setup.desktop \
+            ./usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/plotter-setup.png; do
   grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
 done
 dpkg-deb -x "$deb" "$unpacked/deb"
@@ -123,6 +129,12 @@ if [ "$(head -n 1 <<<"$debian_changelog")" != "plotter-setup ($version) unstable
    [ "$(grep '^  \* \|^    ' <<<"$debian_changelog")" != "$deb_changes" ]; then
   fail "$deb: the changelog is not the NEWS entry of its version:"$'\n'"$debian_changelog"
 fi
+stripped "$unpacked/deb/usr/libexec/plotter-setup/plotter-setup-dialog" ||
+  fail "$deb: the window program is not stripped as dh_strip does"
+! readelf -d "$unpacked/deb/usr/bin/plotter-setup" | grep NEEDED | grep -Eiq 'gtk|gdk|glib|X11|wayland' ||
+  fail "$deb: the tool links a desktop library"
+desktop-file-validate "$unpacked/deb/usr/share/applications/plotter-setup.desktop" ||
+  fail "$deb: desktop-file-validate refuses the menu entry"
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
             'Copyright: 2026-2027 the plotter-setup authors' \
@@ -165,11 +177,22 @@ for library in 'libc.so.6(GLIBC_2.34)' 'libstdc++.so.6(GLIBCXX_' 'libacl.so.1(' 
   grep -qF "$library" <<<"$requires" || fail "the RPM's Requires lack the computed $library"
 done
 [ "$(rpm -qp --suggests "$rpm")" = wine ] || fail "the RPM does not suggest wine"
+[ "$(rpm -qp --recommends "$rpm")" = gtk3 ] || fail "the RPM does not recommend gtk3"
+! grep -Eq 'gtk|glib|gdk|pango|cairo' <<<"$requires" || fail "the RPM requires a desktop library: $requires"
 [ "$(rpm -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "the RPM's License is not MIT"
 [ "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" = \
   "-rwxr-xr-x root:root /usr/bin/plotter-setup
+drwxr-xr-x root:root /usr/libexec/plotter-setup
+-rwxr-xr-x root:root /usr/libexec/plotter-setup/plotter-setup-dialog
+-rw-r--r-- root:root /usr/share/applications/plotter-setup.desktop
 -rw-r--r-- root:root /usr/share/bash-completion/completions/plotter-setup
 -rw-r--r-- root:root /usr/share/fish/vendor_completions.d/plotter-setup.fish
+-rw-r--r-- root:root /usr/share/icons/hicolor/128x128/apps/plotter-setup.png
+-rw-r--r-- root:root /usr/share/icons/hicolor/16x16/apps/plotter-setup.png
+-rw-r--r-- root:root /usr/share/icons/hicolor/256x256/apps/plotter-setup.png
+-rw-r--r-- root:root /usr/share/icons/hicolor/32x32/apps/plotter-setup.png
+-rw-r--r-- root:root /usr/share/icons/hicolor/48x48/apps/plotter-setup.png
+-rw-r--r-- root:root /usr/share/icons/hicolor/64x64/apps/plotter-setup.png
 drwxr-xr-x root:root /usr/share/licenses/plotter-setup
 -rw-r--r-- root:root /usr/share/licenses/plotter-setup/LICENSE
 -rw-r--r-- root:root /usr/share/man/man1/plotter-setup.1.gz

@@ -14,9 +14,17 @@ prefix=$work/root/usr
 installed=(bin/plotter-setup share/man/man1/plotter-setup.1.gz
            share/bash-completion/completions/plotter-setup
            share/fish/vendor_completions.d/plotter-setup.fish share/zsh/site-functions/_plotter-setup)
+# With GTK 3, the desktop's window program, menu entry and icons.
+if [ -e "$build/platform/plotter-setup-dialog" ]; then
+  installed+=(libexec/plotter-setup/plotter-setup-dialog share/applications/plotter-setup.desktop)
+  for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
+    installed+=("share/icons/hicolor/$size/apps/plotter-setup.png")
+  done
+fi
 # A file of another program in each folder the install uses.
 for file in "${installed[@]}"; do
-  mkdir -p "$(dirname "$prefix/$file")" && touch "$(dirname "$prefix/$file")/other"
+  mkdir -p "$prefix/${file%/*}"
+  touch "$prefix/${file%/*}/other"
 done
 
 # tree DIR: every entry under DIR, sorted.
