@@ -191,6 +191,37 @@ void RememberLanding(const Folder& folder, const std::string& name) {
   }
 }
 
+/// After another program wrote the old file `old` (still open) as the copy
+/// replaced it: its write is in that file, no longer named. Once it has
+/// settled, the write is made again on its bytes, over the copy the name
+/// leads to now (`*copy`, opened here), so that neither program's change is
+/// lost.
+WriteError LandOverOwnCopy(const Folder& folder, const ValueWrite& write, int old,
+                           std::optional<std::uint32_t> dos, FileDescriptor* copy) {
+  struct stat written;
+  if (sys::Fstat(old, &written) != 0) return AfterLanding(Failed(WriteStep::kLookUp, errno));
+  std::this_thread::sleep_for(QuietLeft(written, kQuietBeforeReading));
+  if (sys::Fstat(old, &written) != 0) return AfterLanding(Failed(WriteStep::kLookUp, errno));
+  FileBytes bytes;
+  if (const std::error_code error =
+          bytes.ReadAll(old, static_cast<std::size_t>(written.st_size))) {
+    return AfterLanding(Failed(WriteStep::kRead, error));
+  }
+  if (ReadWhole(old, written, bytes.view())) {
+    return Failed(WriteStep::kReplace, WriteRefusal::kLostToRival);  // it writes on
+  }
+  // The copy: made and named by this write, under the folder's lock.
+  copy->Reset(sys::OpenAt(folder.fd, write.name.c_str(),
+                          O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat info;
+  if (!copy->valid() || sys::Fstat(copy->get(), &info) != 0) {
+    return AfterLanding(Failed(WriteStep::kLookUp, errno));
+  }
+  const std::string_view text = bytes.view();
+  const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
+  return LandEdit(folder, write.name, copy->get(), info, dos, text, edit);
+}
+
 WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
   const int fd = locked.fd.get();
   // Wine's writer cuts the file to nothing, then writes it whole: an empty
@@ -223,7 +254,14 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);
   DeferredSignals deferred;
-  return LandEdit(folder, write.name, fd, locked.info, locked.dos, text, edit);
+  WriteError landed = LandEdit(folder, write.name, fd, locked.info, locked.dos, text, edit);
+  // The file whose write was lost last, and the copy that replaced it.
+  FileDescriptor lost, copy;
+  for (int again = 0; landed.reason == WriteRefusal::kLostToRival && again < 3; ++again) {
+    landed = LandOverOwnCopy(folder, write, lost.valid() ? lost.get() : fd, locked.dos, &copy);
+    lost = std::move(copy);
+  }
+  return landed;
 }
 
 /// One attempt at the write, under the folder's lock; kNameChanged when a

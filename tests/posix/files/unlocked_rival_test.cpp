@@ -87,13 +87,29 @@ const RivalCase kRivalCases[] = {
        s.At(SystemCall::kFsync, 1, [file] { RewriteInPlace(file, kRivals); });
      },
      true, WithPort3(kRivals), nullptr},
-    // Written into the old file just before the copy takes its name: lost,
-    // and said to be.
+    // Written into the old file just before the copy takes its name: the
+    // write is made again on what the rival wrote there.
     {"WrittenAsTheCopyLands", false,
      [](SystemCallScript& s, const std::string& file) {
        s.At(SystemCall::kRenameAt, 1, [file] { RewriteInPlace(file, kRivals); });
      },
-     false, WithPort3(kOld), "another program wrote it while it was being replaced"},
+     true, WithPort3(kRivals), nullptr},
+    // Read while the rival, held after its first line, had not written the
+    // rest, which it writes as the copy lands: nothing of it is lost.
+    {"ReadHalfWrittenThenFinishedAsTheCopyLands", false,
+     [](SystemCallScript& s, const std::string& file) {
+       s.At(SystemCall::kPread, 1, [file] { RewriteInPlace(file, "[Other]\r\nA=1\r\n"); });
+       s.At(SystemCall::kRenameAt, 1, [file] { RewriteInPlace(file, kRivals); });
+     },
+     true, WithPort3(kRivals), nullptr},
+    // A rival that writes the old file each time a copy replaces it: said.
+    {"WrittenAsEachCopyLands", false,
+     [](SystemCallScript& s, const std::string& file) {
+       for (int rename = 1; rename <= 4; ++rename) {
+         s.At(SystemCall::kRenameAt, rename, [file] { RewriteInPlace(file, kRivals); });
+       }
+     },
+     false, WithPort3(kRivals), "another program wrote it while it was being replaced"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Instants, UnlockedRivalTest, ::testing::ValuesIn(kRivalCases),
