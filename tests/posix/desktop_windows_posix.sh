@@ -26,7 +26,9 @@ window_wait=10
 # Xvfb picks a free display and writes its number once it takes clients.
 mkfifo "$work/display"
 exec {display_fd}<>"$work/display"
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+# -noreset: a server that resets when its last client leaves turns away the
+# next window program that connects meanwhile ("cannot open the display").
+Xvfb -displayfd "$display_fd" -nolisten tcp -noreset -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 cleanup() {
   kill "$xvfb" 2>/dev/null
