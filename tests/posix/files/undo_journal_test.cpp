@@ -6,7 +6,6 @@
 // program that rewrites the file without the lock never gets NULs nor a
 // write reported over its change.
 #include "platform/posix/files/undo_journal.h"
-#include "tests/support/file_bytes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,6 +28,8 @@
 #include "platform/win32_api.h"
 #include "tests/posix/files/kelto_ini_test.h"
 #include "tests/posix/files/system_call_script.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scoped_variable.h"
 
 namespace {
 
@@ -346,21 +347,6 @@ TEST_F(UndoJournalTest, CutOfTheHoleBeforeTheEditIsSyncedBeforeTheEditIsMadeAgai
   ASSERT_NE(again, calls.end());
   EXPECT_NE(std::find(cut, again, SystemCall::kFdatasync), again);
 }
-
-/// Sets the environment variable `name` (unsets it for nullopt) for its
-/// lifetime.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  }
-  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 /// `path` with the folder `root` written as "<root>".
 std::string Relative(const std::string& path, const std::string& root) {
