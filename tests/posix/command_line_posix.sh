@@ -697,7 +697,7 @@ while IFS='|' read -r case args stdin code; do
   [ "$(grep -F 'Settings applied' "$work/out")" = "$all_home/.wine: Settings applied
 $all_home/Games/second: Settings applied" ] || fail "stdout: $(cat "$work/out")"
   # The cause is the write's own line (write_error.h), after the prefix.
-  grep -q "^plotter-setup: '$all_home/Games/broken': cannot write $all_home/Games/broken/drive_c/windows/system/kelto.ini: Is a directory" "$work/err" ||
+  grep -q "^plotter-setup: '$all_home/Games/broken': cannot write '$all_home/Games/broken/drive_c/windows/system/kelto.ini': Is a directory" "$work/err" ||
     fail "stderr: $(cat "$work/err")"
   [ "$(grep -c . "$work/err")" = 1 ] || fail "more than one line on stderr: $(cat "$work/err")"
   cmp -s "$all_home/.wine/drive_c/windows/system/kelto.ini" "$fresh_profile" || fail "the home's .wine not configured"

@@ -103,7 +103,7 @@ start refused 6 1
 mkdir "$kelto"
 from_menu /dev/null
 expect_status 1
-cause="plotter-setup: cannot write $kelto: Is a directory (a folder stands where the file belongs; move it away)"
+cause="plotter-setup: cannot write '$kelto': Is a directory (a folder stands where the file belongs; move it away)"
 [ "$err" = "$cause" ] || fail "stderr is not the cause line: $err"
 error_box=$(box 2)
 [[ $error_box == "8208${US}Application Error${US}Exception EIniFileException in module plotter-setup at "????????$'.\r\nUnable to write to C:\\windows\\System\\kelto.ini.\r\n'"$US$cause$US" ]] ||

@@ -51,8 +51,15 @@ export NO_AT_BRIDGE=1
 answer() {
   local caption=$1 window
   shift
-  if ! window=$(timeout "$window_wait" xdotool search --sync --onlyvisible --name "^$caption\$" |
-                head -n 1) || [ -z "$window" ]; then
+  # A window that goes while xdotool looks at it (the last box closing)
+  # makes xdotool fail with BadWindow: it looks again, until the time is up.
+  local deadline=$((SECONDS + window_wait))
+  window=
+  while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    window=$(timeout 2 xdotool search --sync --onlyvisible --name "^$caption\$" 2>/dev/null |
+               head -n 1)
+  done
+  if [ -z "$window" ]; then
     fail "no window \"$caption\" within $window_wait s"
     return 1
   fi

@@ -212,8 +212,8 @@ TEST(FollowLinksTest, LinkOfAnotherUserInAWorldWritableFolderIsNotFollowed) {
   EXPECT_EQ(followed.path, link);
   EXPECT_EQ(followed.error, WriteRefusal::kLinkNotFollowed);
   const std::string shared = std::filesystem::canonical(dir.Native("shared")).string();
-  EXPECT_EQ(followed.why, shared + "/kelto.ini is a link in the world-writable folder " + shared +
-                              " that belongs to user 4001, not to you or the folder's owner: it "
+  EXPECT_EQ(followed.why, "'" + shared + "/kelto.ini' is a link in the world-writable folder '" +
+                              shared + "' that belongs to user 4001, not to you or the folder's owner: it "
                               "is not followed");
 }
 

@@ -36,8 +36,8 @@ TEST(FailureCauseTest, NamesTheRefusedWriteUntilTakenOrReplaced) {
   EXPECT_TRUE(WritePrivateProfileStringA("S", "K", "V", dir.Dos("third.ini").c_str()));
   const FailureCause cause = TakeFailureCause();
   EXPECT_EQ(cause.kind, FailureCause::Kind::kWriteRefused);
-  EXPECT_EQ(cause.text, "cannot write " + dir.Native("other.ini") +
-                            ": Is a directory (a folder stands where the file "
+  EXPECT_EQ(cause.text, "cannot write '" + dir.Native("other.ini") +
+                            "': Is a directory (a folder stands where the file "
                             "belongs; move it away)");
   EXPECT_FALSE(TakeFailureCause());
 }

@@ -392,8 +392,8 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
       wrong.push_back("the second name no longer shares the file");
     }
     std::string kept;
-    if (const std::size_t at = cause.find("kept in "); at != std::string::npos) {
-      kept = cause.substr(at + 8, cause.find_first_of(",)", at + 8) - at - 8);
+    if (const std::size_t at = cause.find("kept in '"); at != std::string::npos) {
+      kept = cause.substr(at + 9, cause.find('\'', at + 9) - at - 9);
     }
     // Before the first write has changed anything, what the layout left is
     // still there by right.

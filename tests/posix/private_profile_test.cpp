@@ -117,7 +117,7 @@ TEST_F(ProfileServiceTest, LinkLoopIsTooManyLevelsOfTheNameGiven) {
   fs::create_symlink("kelto.ini", dir.Native("b"));
   EXPECT_FALSE(WritePort("kelto.ini"));
   EXPECT_EQ(TakeFailureCause().text,
-            "cannot look up " + dir.Native("kelto.ini") + ": Too many levels of symbolic links");
+            "cannot look up '" + dir.Native("kelto.ini") + "': Too many levels of symbolic links");
   EXPECT_EQ(Entries(), (std::set<std::string>{"b", "kelto.ini"}));
 }
 
@@ -166,10 +166,10 @@ TEST_P(SharedFolderLinkTest, FollowsOnlyWhatTheKernelWouldFollow) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(dir.ReadFile("victim.ini"), kOld);
   const std::string real = fs::canonical(shared).string();
-  const std::string why = real + "/kelto.ini is a link in the world-writable folder " + real +
-                          " that belongs to user 4001, not to you or the folder's owner: it "
+  const std::string why = "'" + real + "/kelto.ini' is a link in the world-writable folder '" +
+                          real + "' that belongs to user 4001, not to you or the folder's owner: it "
                           "is not followed";
-  EXPECT_EQ(TakeFailureCause().text, "cannot look up " + link + ": " + why +
+  EXPECT_EQ(TakeFailureCause().text, "cannot look up '" + link + "': " + why +
                                     " (if it leads where it should, have it made by you or the "
                                     "folder's owner)");
   const ProfileFileRead read = ReadProfileFile(dir.Dos("shared\\kelto.ini"));

@@ -57,7 +57,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     chown 0:0 "$kelto"
     chmod 755 "$work"
   }
-  check root-owned "cannot write $work/root-owned/drive_c/windows/system/kelto.ini: Permission denied (the file belongs to root; ask its owner, or run as that user)" \
+  check root-owned "cannot write '$work/root-owned/drive_c/windows/system/kelto.ini': Permission denied (the file belongs to root; ask its owner, or run as that user)" \
     setpriv --reuid=4001 --regid=4001 --clear-groups
 else
   echo "skipped [root-owned]: making a file of another user needs root and setpriv"
@@ -75,29 +75,29 @@ if [ "$(id -u)" = 0 ]; then
     chown -h 4001:4001 "$prefix/shared/kelto.ini"
   }
   shared=$(realpath "$work")/shared-link/shared
-  check shared-link "cannot look up $work/shared-link/drive_c/windows/system/kelto.ini: $shared/kelto.ini is a link in the world-writable folder $shared that belongs to user 4001, not to you or the folder's owner: it is not followed (if it leads where it should, have it made by you or the folder's owner)"
+  check shared-link "cannot look up '$work/shared-link/drive_c/windows/system/kelto.ini': '$shared/kelto.ini' is a link in the world-writable folder '$shared' that belongs to user 4001, not to you or the folder's owner: it is not followed (if it leads where it should, have it made by you or the folder's owner)"
   [ "$(cat "$prefix/victim.ini")" = $'[Plotter Settings]\r\nPort=1\r' ] || fail "the link was followed"
   env WINEPREFIX="$prefix" "$tool" --check >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 2 ] || fail "--check exit code $status, expected 2 (cannot tell)"
-  [ "$(cat "$work/err")" = "plotter-setup: cannot read '$work/shared-link/drive_c/windows/system/kelto.ini': $shared/kelto.ini is a link in the world-writable folder $shared that belongs to user 4001, not to you or the folder's owner: it is not followed" ] ||
+  [ "$(cat "$work/err")" = "plotter-setup: cannot read '$work/shared-link/drive_c/windows/system/kelto.ini': '$shared/kelto.ini' is a link in the world-writable folder '$shared' that belongs to user 4001, not to you or the folder's owner: it is not followed" ] ||
     fail "--check says: $(cat "$work/err")"
 else
   echo "skipped [shared-link]: a link of another user needs root"
 fi
 
 arrange() { old; chmod 444 "$kelto"; }
-check read-only "cannot write $work/read-only/drive_c/windows/system/kelto.ini: the file is read-only (make it writable with chmod u+w, then run again)"
+check read-only "cannot write '$work/read-only/drive_c/windows/system/kelto.ini': the file is read-only (make it writable with chmod u+w, then run again)"
 
 arrange() { mkdir "$kelto"; }
-check folder "cannot write $work/folder/drive_c/windows/system/kelto.ini: Is a directory (a folder stands where the file belongs; move it away)"
+check folder "cannot write '$work/folder/drive_c/windows/system/kelto.ini': Is a directory (a folder stands where the file belongs; move it away)"
 
 arrange() { :; }
-check full-disk "cannot write $work/full-disk/drive_c/windows/system/kelto.ini: No space left on device (free some space on that disk, then run again)" \
+check full-disk "cannot write '$work/full-disk/drive_c/windows/system/kelto.ini': No space left on device (free some space on that disk, then run again)" \
   LD_PRELOAD="$full_disk"
 
 arrange() { old; }
-check failing-sync "cannot sync $work/failing-sync/drive_c/windows/system/kelto.ini to disk: Input/output error (the disk may be failing; the file is as it was)" \
+check failing-sync "cannot sync '$work/failing-sync/drive_c/windows/system/kelto.ini' to disk: Input/output error (the disk may be failing; the file is as it was)" \
   LD_PRELOAD="$failing_sync"
 
 echo "$failures failure(s)"

@@ -207,8 +207,8 @@ FollowedLinks FollowLinks(std::string path) {
                                                        &std::free);
       const std::string where = real ? real.get() : folder;
       return {path, make_error_code(WriteRefusal::kLinkNotFollowed),
-              (where == "/" ? "" : where) + "/" + BaseNameOf(path) +
-                  " is a link in the world-writable folder " + where + " that belongs to " +
+              "'" + (where == "/" ? "" : where) + "/" + BaseNameOf(path) +
+                  "' is a link in the world-writable folder '" + where + "' that belongs to " +
                   UserName(link.st_uid) + ", not to you or the folder's owner: it is not followed"};
     }
     // Only the link's owner, the folder's or root may put another in its

@@ -362,7 +362,7 @@ void RemoveLeftovers(Folder* folder, const std::string& name, const std::string&
     }
     const std::string path = DirectoryOf(file) + "/" + pending;
     if (FirstNoticeOf(path)) {
-      std::fprintf(stderr, "plotter-setup: cannot remove %s, left in the way of writing %s: %s\n",
+      std::fprintf(stderr, "plotter-setup: cannot remove '%s', left in the way of writing %s: %s\n",
                    path.c_str(), BaseNameOf(file).c_str(), std::strerror(error));
     }
   }

@@ -38,7 +38,7 @@ std::error_code LockForWriting(int fd, const std::string& file) {
       // Once a run: each of its writes may wait again for the same program.
       if (FirstNoticeOf("waiting for " + file)) {
         std::fprintf(stderr,
-                     "plotter-setup: waiting for another program to finish writing %s...\n",
+                     "plotter-setup: waiting for another program to finish writing '%s'...\n",
                      file.c_str());
       }
       noticed = true;

@@ -192,7 +192,7 @@ WriteError KeepAside(const JournalFolder& folder, const std::string& name,
       return JournalError(WriteStep::kRemove, errno, path);
     }
     std::fprintf(stderr,
-                 "plotter-setup: kept the undo journal of %s aside as %s: the file changed since "
+                 "plotter-setup: kept the undo journal of %s aside as '%s': the file changed since "
                  "the edit it records was cut short, so it was not applied\n",
                  file.c_str(), PathIn(folder, kept).c_str());
     return {};
@@ -352,7 +352,7 @@ void RetireRecord() {
   // The record left describes a file as it now is, untouched or edited
   // whole, which no reader takes for a tear; the run's end removes it.
   std::fprintf(stderr,
-               "plotter-setup: cannot retire the record in the undo journal %s/%s (%s); the edit "
+               "plotter-setup: cannot retire the record in the undo journal '%s/%s' (%s); the edit "
                "it records is whole\n",
                run.folder.c_str(), run.name.c_str(), std::strerror(errno));
 }
@@ -364,7 +364,7 @@ void EndRunJournal() {
     // The writes have landed: the run succeeds, and the journal left holds
     // no record or that of a whole edit, which no reader takes for a tear.
     std::fprintf(stderr,
-                 "plotter-setup: cannot remove the undo journal %s/%s (%s); it records no "
+                 "plotter-setup: cannot remove the undo journal '%s/%s' (%s); it records no "
                  "unfinished edit, and the next run removes it\n",
                  run.folder.c_str(), run.name.c_str(), std::strerror(errno));
   }

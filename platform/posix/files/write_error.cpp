@@ -162,7 +162,9 @@ bool CallsForAnotherAttempt(const WriteError& error) {
 
 std::string DescribeWriteError(const WriteError& error, const std::string& profilePath) {
   const std::string& path = error.file.empty() ? profilePath : error.file;
-  std::string line = "cannot " + Doing(error.step, path) + (error.landed ? " after writing it" : "") +
+  // Paths quoted as every other line of the tool quotes them.
+  std::string line = "cannot " + Doing(error.step, "'" + path + "'") +
+                     (error.landed ? " after writing it" : "") +
                      ": " + (error.note.empty() ? error.reason.message() : error.note);
   std::string remedy;
   if (error.damaged) {
@@ -178,7 +180,7 @@ std::string DescribeWriteError(const WriteError& error, const std::string& profi
     remedy = Remedy(error, path);
   }
   if (error.damaged && !error.kept.empty()) {
-    remedy += "; its old bytes are kept in " + error.kept + ", and the next run puts them back";
+    remedy += "; its old bytes are kept in '" + error.kept + "', and the next run puts them back";
   }
   if (!remedy.empty()) line += " (" + remedy + ")";
   return line;

@@ -56,9 +56,9 @@ TEST_F(EditInPlaceTest, ReservesItsGrowthBeforeAnyByteChanges) {
   EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
   EXPECT_EQ(script.Count(SystemCall::kPwritev), 0);
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
-  EXPECT_EQ(TakeFailureCause().text, "cannot make room for the changes to " +
+  EXPECT_EQ(TakeFailureCause().text, "cannot make room for the changes to '" +
                                     dir_.Native("kelto.ini") +
-                                    ": No space left on device (free some space on that disk, "
+                                    "': No space left on device (free some space on that disk, "
                                     "then run again)");
 }
 
@@ -81,12 +81,12 @@ TEST_F(EditInPlaceTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {
   EXPECT_FALSE(Write("Port", "1234567"));
   EXPECT_EQ(script.Count(SystemCall::kFtruncate), 0);
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=1234567\r\n");
-  EXPECT_EQ(TakeFailureCause().text, "cannot sync " + dir_.Native("kelto.ini") +
-                                    " to disk: Input/output error (the disk may be failing; "
-                                    "the file may be damaged; its old bytes are kept in " +
+  EXPECT_EQ(TakeFailureCause().text, "cannot sync '" + dir_.Native("kelto.ini") +
+                                    "' to disk: Input/output error (the disk may be failing; "
+                                    "the file may be damaged; its old bytes are kept in '" +
                                     std::string(std::getenv("XDG_STATE_HOME")) +
                                     "/plotter-setup/.kelto.ini." + std::to_string(Inode()) +
-                                    "." + Birth() + ".journal, and the next run puts them back)");
+                                    "." + Birth() + ".journal', and the next run puts them back)");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_P(FailedSyncTest, LeavesTheOldBytesSyncedAgain) {
   EXPECT_EQ(GetLastError(), 31u);  // ERROR_GEN_FAILURE
   EXPECT_EQ(TakeFailureCause().text, "cannot " + std::string(c.line).replace(
                                                  std::string(c.line).find('@'), 1,
-                                                 dir_.Native("kelto.ini")));
+                                                 "'" + dir_.Native("kelto.ini") + "'"));
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
   if (c.hardLinked) {
     EXPECT_EQ(dir_.ReadFile("second-name.ini"), kOld);
@@ -298,8 +298,8 @@ TEST_F(FileLandingTest, FileMarkedReadOnlyForDosIsRefused) {
   EXPECT_FALSE(Write());
   EXPECT_EQ(GetLastError(), 5u);  // ERROR_ACCESS_DENIED
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
-  EXPECT_EQ(TakeFailureCause().text, "cannot write " + dir_.Native("kelto.ini") +
-                                    ": the file is marked read-only for Windows (clear the "
+  EXPECT_EQ(TakeFailureCause().text, "cannot write '" + dir_.Native("kelto.ini") +
+                                    "': the file is marked read-only for Windows (clear the "
                                     "mark in the file's Properties in Windows, then run again)");
 }
 

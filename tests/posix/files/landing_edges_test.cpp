@@ -111,8 +111,8 @@ TEST_P(UnremovableLeftoverTest, TakesTheSamePathAndSaysWhatIsInTheWay) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(WritePort());
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "plotter-setup: cannot remove " + dir_.Native() +
-                      "/.kelto.ini.pending, left in the way of writing kelto.ini: Is a "
+  EXPECT_EQ(said, "plotter-setup: cannot remove '" + dir_.Native() +
+                      "/.kelto.ini.pending', left in the way of writing kelto.ini: Is a "
                       "directory\n");
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);
   if (GetParam().exists) {
@@ -161,7 +161,7 @@ const SpareCase kSpareCases[] = {
     {"BothTakenFileWithoutUnnamedFilesIsEditedInPlace", Spare::kFolder, true, false, nullptr,
      false},
     {"BothTakenNewFileWithoutUnnamedFilesIsRefusedAtOnce", Spare::kFolder, false, false,
-     "/kelto.ini: .kelto.ini.pending and .kelto.ini.pending~ are in the way of its temporary "
+     "/kelto.ini': .kelto.ini.pending and .kelto.ini.pending~ are in the way of its temporary "
      "file (move them away, then run again)",
      false},
 };
@@ -191,20 +191,20 @@ TEST_P(SpareNameTest, NeverWaitsOpensOrFollowsWhatStandsThere) {
   const std::string said = testing::internal::GetCapturedStderr();
   SetLockPatience({});
 
-  std::string lines = "plotter-setup: cannot remove " + dir_.Native() +
-                      "/.kelto.ini.pending, left in the way of writing kelto.ini: Is a "
+  std::string lines = "plotter-setup: cannot remove '" + dir_.Native() +
+                      "/.kelto.ini.pending', left in the way of writing kelto.ini: Is a "
                       "directory\n";
   std::set<std::string> left = {".kelto.ini.pending", "victim"};
   if (c.spare == Spare::kFolder) {
-    lines += "plotter-setup: cannot remove " + dir_.Native() +
-             "/.kelto.ini.pending~, left in the way of writing kelto.ini: Is a directory\n";
+    lines += "plotter-setup: cannot remove '" + dir_.Native() +
+             "/.kelto.ini.pending~', left in the way of writing kelto.ini: Is a directory\n";
     left.insert(".kelto.ini.pending~");
   }
   EXPECT_EQ(said, lines);
   EXPECT_EQ(dir_.ReadFile("victim"), kOld);
   if (c.refusal) {
     EXPECT_FALSE(written);
-    EXPECT_EQ(TakeFailureCause().text, "cannot create " + dir_.Native() + c.refusal);
+    EXPECT_EQ(TakeFailureCause().text, "cannot create '" + dir_.Native() + c.refusal);
   } else {
     EXPECT_TRUE(written) << TakeFailureCause().text;
     EXPECT_EQ(dir_.ReadFile("kelto.ini"), kWritten);

@@ -45,10 +45,10 @@ TEST(ProfileLockTest, RivalLockIsWaitedForThenGivesUpWithSharingViolation) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(error, 32u);  // ERROR_SHARING_VIOLATION
-  EXPECT_EQ(said, "plotter-setup: waiting for another program to finish writing " +
-                      dir.Native("kelto.ini") + "...\n");
-  EXPECT_EQ(cause, "cannot lock " + dir.Native("kelto.ini") +
-                       ": another program holds its lock (let that program finish, then run "
+  EXPECT_EQ(said, "plotter-setup: waiting for another program to finish writing '" +
+                      dir.Native("kelto.ini") + "'...\n");
+  EXPECT_EQ(cause, "cannot lock '" + dir.Native("kelto.ini") +
+                       "': another program holds its lock (let that program finish, then run "
                        "again)");
   EXPECT_EQ(dir.ReadFile("kelto.ini"), kOld);
   EXPECT_TRUE(WritePrivateProfileStringA("Plotter Settings", "Port", "3",

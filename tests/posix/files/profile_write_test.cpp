@@ -56,8 +56,8 @@ TEST_F(ProfileWriteTest, NameThatKeepsChangingIsGivenUpOn) {
   SetLockPatience({});
   EXPECT_EQ(GetLastError(), 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "[Rival]\r\nKept=1\r\n");
-  EXPECT_EQ(TakeFailureCause().text, "cannot write " + dir_.Native("kelto.ini") +
-                                    ": another program keeps replacing it (stop that program, "
+  EXPECT_EQ(TakeFailureCause().text, "cannot write '" + dir_.Native("kelto.ini") +
+                                    "': another program keeps replacing it (stop that program, "
                                     "then run again)");
 }
 

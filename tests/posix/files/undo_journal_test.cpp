@@ -167,7 +167,7 @@ TEST_P(FailedRestoreTest, NeitherCutsNorPadsAndKeepsTheJournalForTheNextWrite) {
     script.Fail(SystemCall::kPwrite, 1, EIO);     // putting the old bytes back
     EXPECT_FALSE(Write(GetParam().key, GetParam().value));
     const std::string cause = TakeFailureCause().text;
-    EXPECT_NE(cause.find("the file may be damaged; its old bytes are kept in " + State() +
+    EXPECT_NE(cause.find("the file may be damaged; its old bytes are kept in '" + State() +
                          "/.kelto.ini."),
               std::string::npos)
         << cause;
@@ -365,15 +365,15 @@ TEST_F(UndoJournalTest, JournalOfAFileChangedSinceTheTearIsKeptAsideNotApplied) 
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(File().find("[Added]\r\nx=1\r\n"), std::string::npos) << File();
   const std::string kept = State() + "/" + JournalName("kelto.ini", Identity()) + ".kept";
-  EXPECT_EQ(said, "plotter-setup: kept the undo journal of kelto.ini aside as " + kept +
-                      ": the file changed since the edit it records was cut short, so it was "
+  EXPECT_EQ(said, "plotter-setup: kept the undo journal of kelto.ini aside as '" + kept +
+                      "': the file changed since the edit it records was cut short, so it was "
                       "not applied\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(kept));
   // A second one takes the next name.
   LeaveJournal(State(), Identity());
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Write("Rotate", "1"));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(kept + ".2:"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(kept + ".2':"), std::string::npos);
 }
 
 // One file, hard-linked into two Wine prefixes: a torn edit made through
@@ -572,7 +572,7 @@ TEST_P(OddJournalTest, FailsTheWriteAndTheCheckNamingIt) {
   const std::string journal = State() + "/" + JournalName("kelto.ini", Identity());
   GetParam().arrange(journal);
   EXPECT_FALSE(Write("Port", "1234"));
-  EXPECT_EQ(TakeFailureCause().text, "cannot read " + journal + ": " + GetParam().reason);
+  EXPECT_EQ(TakeFailureCause().text, "cannot read '" + journal + "': " + GetParam().reason);
   EXPECT_EQ(File(), kSeed);
   const ProfileFileRead read = ReadProfileFile(dir_.Dos("kelto.ini"));
   EXPECT_EQ(read.result, ProfileFileRead::Result::kFailed);
@@ -611,7 +611,7 @@ TEST_F(UndoJournalTest, JournalThatCannotBeReadFailsTheWriteAndTheCheckAndStays)
   };
   EXPECT_FALSE(Write("Rotate", "0"));
   const std::string cause = TakeFailureCause().text;
-  EXPECT_EQ(cause.rfind("cannot read " + journal + ": Input/output error", 0), 0u) << cause;
+  EXPECT_EQ(cause.rfind("cannot read '" + journal + "': Input/output error", 0), 0u) << cause;
   const ProfileFileRead read = ReadProfileFile(dir_.Dos("kelto.ini"));
   EXPECT_EQ(read.result, ProfileFileRead::Result::kFailed);
   EXPECT_EQ(File(), torn);
@@ -631,7 +631,7 @@ TEST_F(UndoJournalTest, JournalThatCannotBeRetiredFailsTheWriteNamingIt) {
   };
   EXPECT_FALSE(Write("Port", "1234"));
   const std::string cause = TakeFailureCause().text;
-  EXPECT_EQ(cause.rfind("cannot remove " + journal + ": Permission denied", 0), 0u) << cause;
+  EXPECT_EQ(cause.rfind("cannot remove '" + journal + "': Permission denied", 0), 0u) << cause;
   EXPECT_EQ(File(), kSeed);
 }
 
@@ -674,8 +674,8 @@ TEST_F(UndoJournalTest, JournalTheCommitCannotRemoveIsNamedAndHarmless) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(Commit());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "plotter-setup: cannot remove the undo journal " + journal +
-                " (Read-only file system); it records no unfinished edit, and the next run "
+            "plotter-setup: cannot remove the undo journal '" + journal +
+                "' (Read-only file system); it records no unfinished edit, and the next run "
                 "removes it\n");
   EXPECT_EQ(ReadProfileFile(dir_.Dos("kelto.ini")).result, ProfileFileRead::Result::kRead);
 }

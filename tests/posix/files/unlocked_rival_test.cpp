@@ -123,8 +123,8 @@ TEST_F(KeltoIniTest, CommitFindsAValueTheRivalUndid) {
   RewriteInPlace(dir_.Native("kelto.ini"), kRivals);
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str()));
   EXPECT_EQ(TakeFailureCause().text,
-            "cannot confirm the settings written to " + dir_.Native("kelto.ini") +
-                ": another program has changed a value of this run since it was written (stop "
+            "cannot confirm the settings written to '" + dir_.Native("kelto.ini") +
+                "': another program has changed a value of this run since it was written (stop "
                 "that program, then run again)");
   // A commit that finds them confirms them, blanks around them aside.
   ASSERT_TRUE(Write("Terminator", " "));
@@ -146,8 +146,8 @@ TEST_F(KeltoIniTest, ReadBackErrorSaysTheWriteLanded) {
     EXPECT_FALSE(Write());
   }
   EXPECT_EQ(TakeFailureCause().text,
-            "cannot read " + dir_.Native("kelto.ini") +
-                " after writing it: Input/output error (the write landed, but it could not be "
+            "cannot read '" + dir_.Native("kelto.ini") +
+                "' after writing it: Input/output error (the write landed, but it could not be "
                 "read back; the disk may be failing)");
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), WithPort3(kOld));
 }

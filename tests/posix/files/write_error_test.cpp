@@ -25,30 +25,30 @@ TEST_P(DescribeWriteErrorTest, NamesTheStepTheReasonAndTheRemedy) {
 
 const Description kDescriptions[] = {
     {"MissingFolder", Failed(WriteStep::kOpenFolder, ENOENT),
-     "cannot open the folder of /p/kelto.ini: No such file or directory"},
+     "cannot open the folder of '/p/kelto.ini': No such file or directory"},
     {"QuotaUsedUp", Failed(WriteStep::kWrite, EDQUOT),
-     "cannot write /p/kelto.ini: Disk quota exceeded (your disk quota is used up; free some "
+     "cannot write '/p/kelto.ini': Disk quota exceeded (your disk quota is used up; free some "
      "space, then run again)"},
     {"ReadOnlyFileSystem", Failed(WriteStep::kOpen, EROFS),
-     "cannot write /p/kelto.ini: Read-only file system (its file system is mounted read-only)"},
+     "cannot write '/p/kelto.ini': Read-only file system (its file system is mounted read-only)"},
     {"NotARegularFile", Failed(WriteStep::kOpen, WriteRefusal::kNotRegularFile),
-     "cannot write /p/kelto.ini: not a regular file (something other than a file stands in its "
+     "cannot write '/p/kelto.ini': not a regular file (something other than a file stands in its "
      "place; move it away)"},
     {"TooLarge", Failed(WriteStep::kRead, WriteRefusal::kLargerThanMemory),
-     "cannot read /p/kelto.ini: larger than the machine's memory"},
+     "cannot read '/p/kelto.ini': larger than the machine's memory"},
     // A check after the write landed says so, never that the file is as it was.
     {"LookUpAfterTheWriteLanded", AfterLanding(Failed(WriteStep::kLookUp, EIO)),
-     "cannot look up /p/kelto.ini after writing it: Input/output error (the write landed, but "
+     "cannot look up '/p/kelto.ini' after writing it: Input/output error (the write landed, but "
      "where its name leads could not be checked; the disk may be failing)"},
     {"CommitSyncAfterTheWritesLanded", AfterLanding(Failed(WriteStep::kSync, EIO)),
-     "cannot sync /p/kelto.ini to disk after writing it: Input/output error (the write landed, "
+     "cannot sync '/p/kelto.ini' to disk after writing it: Input/output error (the write landed, "
      "but the last sync failed, so it may not all be on disk; the disk may be failing)"},
     // Retries that run out name what made the last attempt void.
     {"CreatedMeanwhile", Failed(WriteStep::kCreate, WriteRefusal::kCreatedMeanwhile),
-     "cannot create /p/kelto.ini: another program keeps creating it (stop that program, then "
+     "cannot create '/p/kelto.ini': another program keeps creating it (stop that program, then "
      "run again)"},
     {"FailedFolderSyncWithFailedRestore", {WriteStep::kSyncFolder, ErrnoCode(EIO), true},
-     "cannot sync the folder of /p/kelto.ini to disk: Input/output error (the disk may be "
+     "cannot sync the folder of '/p/kelto.ini' to disk: Input/output error (the disk may be "
      "failing; the file may be damaged)"},
 };
 
@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Reasons, DescribeWriteErrorTest, ::testing::ValuesIn(kD
 TEST(DescribeWriteErrorOwnerTest, NamesTheOwnerWhoKeepsUsOut) {
   const std::string line = DescribeWriteError(Failed(WriteStep::kOpen, EACCES), "/");
   if (geteuid() == 0) {
-    EXPECT_EQ(line, "cannot write /: Permission denied");
+    EXPECT_EQ(line, "cannot write '/': Permission denied");
   } else {
     EXPECT_EQ(line,
-              "cannot write /: Permission denied (the file belongs to root; ask its owner, or "
+              "cannot write '/': Permission denied (the file belongs to root; ask its owner, or "
               "run as that user)");
   }
 }

@@ -176,7 +176,7 @@ writer() {
 # judge WHO INDEX STATUS: whether one writer did as it should; says why not.
 judge() {
   local log=$work/round/$1-$2 err
-  err=$(grep -v '^plotter-setup: waiting for another program to finish writing .*\.\.\.$' "$log.err")
+  err=$(grep -v '^plotter-setup: waiting for another program to finish writing .*'"'"'\.\.\.$' "$log.err")
   if [ "$3" = 124 ] || [ "$3" = 137 ]; then
     stuck=$((stuck + 1))
     fail ", pair $2" "the $1 writer did not end within $stuck_after s: $(cat "$log.err")"
