@@ -31,10 +31,8 @@ bool WithinSizeLimit(std::size_t size) {
 WriteError Unchanged(int fd, const struct stat& info, off_t size) {
   struct stat now;
   if (sys::Fstat(fd, &now) != 0) return Failed(WriteStep::kLookUp, errno);
-  const bool same = now.st_size == size && now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
-                    now.st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
-                    now.st_ctim.tv_sec == info.st_ctim.tv_sec &&
-                    now.st_ctim.tv_nsec == info.st_ctim.tv_nsec;
+  const bool same = now.st_size == size && SameTime(now.st_mtim, info.st_mtim) &&
+                    SameTime(now.st_ctim, info.st_ctim);
   return same ? WriteError() : Failed(WriteStep::kWrite, WriteRefusal::kChangedMeanwhile);
 }
 

@@ -222,6 +222,21 @@ FollowedLinks FollowLinks(std::string path) {
   }
 }
 
+std::error_code ReadOneVersion(int fd, struct stat* info, FileBytes* bytes) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (const std::error_code error = bytes->ReadAll(fd, static_cast<std::size_t>(info->st_size))) {
+      return error;
+    }
+    struct stat now;
+    if (sys::Fstat(fd, &now) != 0) return ErrnoCode(errno);
+    const bool same = UnwrittenSince(*info, now) &&
+                      static_cast<std::size_t>(now.st_size) == bytes->view().size();
+    *info = now;
+    if (same) return {};
+  }
+  return WriteRefusal::kChangedMeanwhile;
+}
+
 bool FirstNoticeOf(const std::string& notice) {
   static std::mutex mutex;
   static std::set<std::string> said;

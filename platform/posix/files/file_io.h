@@ -112,6 +112,27 @@ struct FollowedLinks {
 /// than 40 links (ELOOP), the kernel's limit.
 FollowedLinks FollowLinks(std::string path);
 
+/// Whether `a` and `b` are one time.
+inline bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+/// Whether the status `now` of a file shows no write since `then`: the same
+/// size, and the same times of last modification and change. A program that
+/// takes no lock changes them when it writes.
+inline bool UnwrittenSince(const struct stat& then, const struct stat& now) {
+  return now.st_size == then.st_size && SameTime(now.st_mtim, then.st_mtim) &&
+         SameTime(now.st_ctim, then.st_ctim);
+}
+
+/// Reads the file `fd` of status `*info` whole into `bytes`, and again
+/// where its size or times changed during the read (a program that takes no
+/// lock, as Wine's writer, cuts the file to nothing and writes it whole), so
+/// that the bytes are one version of the file; `*info` is then that
+/// version's. Returns the errno of a failed read or status, or
+/// kChangedMeanwhile of write_error.h where the file never held still.
+std::error_code ReadOneVersion(int fd, struct stat* info, FileBytes* bytes);
+
 /// Whether this process has yet to give the notice `notice` (a warning
 /// about one file): a run makes a write for each setting, and a line each
 /// time would bury the rest of what it says.

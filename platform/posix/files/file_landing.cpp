@@ -53,8 +53,7 @@ bool WrittenSince(int fd, const struct stat& info, WriteError* error) {
     *error = Failed(WriteStep::kLookUp, errno);
     return true;
   }
-  return now.st_size != info.st_size || now.st_mtim.tv_sec != info.st_mtim.tv_sec ||
-         now.st_mtim.tv_nsec != info.st_mtim.tv_nsec;
+  return now.st_size != info.st_size || !SameTime(now.st_mtim, info.st_mtim);
 }
 
 /// Whether `name` in `dirFd` still leads to the file `fd` of status `info`,

@@ -28,37 +28,19 @@ JournalLook TearingJournal(const std::string& file, int fd, const struct stat& i
   return LookForTear(folders, BaseNameOf(file), IdentityOf(fd, info), bytes);
 }
 
-/// Reads the file `fd` of status `*info` into `read->bytes`, again where its
-/// size or times changed meanwhile (a program that takes no lock, such as
-/// Wine's writer, cuts the file to nothing and writes it whole), so that the
-/// bytes are one version of the file; `*info` is then that version's.
-/// Returns false with `read->reason` set when it cannot.
+/// ReadOneVersion() of file_io.h into `read->bytes`; false with
+/// `read->reason` set when it cannot.
 bool ReadStable(int fd, struct stat* info, ProfileFileRead* read) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    FileBytes bytes;
-    if (const std::error_code error = bytes.ReadAll(fd, static_cast<std::size_t>(info->st_size))) {
-      read->reason = error.message();
-      return false;
-    }
-    struct stat now;
-    if (sys::Fstat(fd, &now) != 0) {
-      read->reason = std::strerror(errno);
-      return false;
-    }
-    const bool same = now.st_size == info->st_size &&
-                      static_cast<std::size_t>(now.st_size) == bytes.view().size() &&
-                      now.st_mtim.tv_sec == info->st_mtim.tv_sec &&
-                      now.st_mtim.tv_nsec == info->st_mtim.tv_nsec &&
-                      now.st_ctim.tv_sec == info->st_ctim.tv_sec &&
-                      now.st_ctim.tv_nsec == info->st_ctim.tv_nsec;
-    *info = now;
-    if (same) {
-      read->bytes = bytes.view();
-      return true;
-    }
+  FileBytes bytes;
+  const std::error_code error = ReadOneVersion(fd, info, &bytes);
+  if (error == WriteRefusal::kChangedMeanwhile) {
+    read->reason = "another program kept changing it while it was read";
+  } else if (error) {
+    read->reason = error.message();
+  } else {
+    read->bytes = bytes.view();
   }
-  read->reason = "another program kept changing it while it was read";
-  return false;
+  return !error;
 }
 
 }  // namespace

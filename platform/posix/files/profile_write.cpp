@@ -161,9 +161,7 @@ WriteError StillNamed(const Folder& folder, const ValueWrite& write, LockedFile*
 WriteError ReadWhole(int fd, const struct stat& info, std::string_view bytes) {
   struct stat now;
   if (sys::Fstat(fd, &now) != 0) return Failed(WriteStep::kRead, errno);
-  if (static_cast<std::size_t>(now.st_size) != bytes.size() || now.st_size != info.st_size ||
-      now.st_mtim.tv_sec != info.st_mtim.tv_sec || now.st_mtim.tv_nsec != info.st_mtim.tv_nsec ||
-      now.st_ctim.tv_sec != info.st_ctim.tv_sec || now.st_ctim.tv_nsec != info.st_ctim.tv_nsec) {
+  if (static_cast<std::size_t>(now.st_size) != bytes.size() || !UnwrittenSince(info, now)) {
     return Failed(WriteStep::kRead, WriteRefusal::kChangedMeanwhile);
   }
   return {};
@@ -180,8 +178,7 @@ thread_local Landed lastLanded;
 
 bool LandedHere(const struct stat& info) {
   return info.st_dev == lastLanded.device && info.st_ino == lastLanded.inode &&
-         info.st_ctim.tv_sec == lastLanded.changed.tv_sec &&
-         info.st_ctim.tv_nsec == lastLanded.changed.tv_nsec;
+         SameTime(info.st_ctim, lastLanded.changed);
 }
 
 void RememberLanding(const Folder& folder, const std::string& name) {
@@ -203,12 +200,11 @@ WriteError LandOverOwnCopy(const Folder& folder, const ValueWrite& write, int ol
   std::this_thread::sleep_for(QuietLeft(written, kQuietBeforeReading));
   if (sys::Fstat(old, &written) != 0) return AfterLanding(Failed(WriteStep::kLookUp, errno));
   FileBytes bytes;
-  if (const std::error_code error =
-          bytes.ReadAll(old, static_cast<std::size_t>(written.st_size))) {
+  if (const std::error_code error = ReadOneVersion(old, &written, &bytes)) {
+    if (error == WriteRefusal::kChangedMeanwhile) {
+      return Failed(WriteStep::kReplace, WriteRefusal::kLostToRival);  // it writes on
+    }
     return AfterLanding(Failed(WriteStep::kRead, error));
-  }
-  if (ReadWhole(old, written, bytes.view())) {
-    return Failed(WriteStep::kReplace, WriteRefusal::kLostToRival);  // it writes on
   }
   // The copy: made and named by this write, under the folder's lock.
   copy->Reset(sys::OpenAt(folder.fd, write.name.c_str(),
@@ -341,27 +337,20 @@ namespace {
 /// Whether the open file `fd` gives each of `written` as it was written.
 /// A read during another program's rewrite is made again.
 WriteError GivesWrittenValues(int fd, const std::vector<WrittenValue>& written) {
-  WriteError error;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    struct stat info;
-    if (sys::Fstat(fd, &info) != 0) return AfterLanding(Failed(WriteStep::kConfirm, errno));
-    FileBytes bytes;
-    if (const std::error_code unread = bytes.ReadAll(fd, static_cast<std::size_t>(info.st_size))) {
-      return AfterLanding(Failed(WriteStep::kConfirm, unread));
-    }
-    error = ReadWhole(fd, info, bytes.view());
-    if (error.reason == WriteRefusal::kChangedMeanwhile) continue;
-    if (error) return AfterLanding(Failed(WriteStep::kConfirm, error.reason));
-    for (const WrittenValue& value : written) {
-      const std::optional<std::string> raw =
-          FindProfileString(bytes.view(), value.section, value.key);
-      if (!raw || ValueAsRead(*raw) != ValueAsRead(value.value)) {
-        return Failed(WriteStep::kConfirm, WriteRefusal::kUndoneMeanwhile);
-      }
-    }
-    return {};
+  struct stat info;
+  if (sys::Fstat(fd, &info) != 0) return AfterLanding(Failed(WriteStep::kConfirm, errno));
+  FileBytes bytes;
+  if (const std::error_code error = ReadOneVersion(fd, &info, &bytes)) {
+    if (error == WriteRefusal::kChangedMeanwhile) return Failed(WriteStep::kConfirm, error);
+    return AfterLanding(Failed(WriteStep::kConfirm, error));
   }
-  return Failed(WriteStep::kConfirm, WriteRefusal::kChangedMeanwhile);
+  for (const WrittenValue& value : written) {
+    const std::optional<std::string> raw = FindProfileString(bytes.view(), value.section, value.key);
+    if (!raw || ValueAsRead(*raw) != ValueAsRead(value.value)) {
+      return Failed(WriteStep::kConfirm, WriteRefusal::kUndoneMeanwhile);
+    }
+  }
+  return {};
 }
 
 }  // namespace
