@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/win32_api.h"
 #include "tests/posix/files/kelto_ini_test.h"
 #include "tests/posix/files/system_call_script.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -27,6 +29,13 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
+}
+
+/// Puts a new file holding `bytes` in the place of the file at `path`.
+void ReplaceByRename(const std::string& path, const std::string& bytes) {
+  const std::string made = path + ".rival";
+  WriteFileBytes(made, bytes);
+  ASSERT_EQ(std::rename(made.c_str(), path.c_str()), 0);
 }
 
 struct RivalCase {
@@ -79,6 +88,13 @@ const RivalCase kRivalCases[] = {
      [](SystemCallScript& s, const std::string& file) {
        s.At(SystemCall::kPread, 1, [file] { RewriteInPlace(file, ""); });
        s.At(SystemCall::kPread, 2, [file] { RewriteInPlace(file, kRivals); });
+     },
+     true, WithPort3(kRivals), nullptr},
+    // Replaced by a file of the rival's own, renamed over the name, while
+    // the copy is made: the copy must not take that file's place.
+    {"ReplacedBeforeTheRename", false,
+     [](SystemCallScript& s, const std::string& file) {
+       s.At(SystemCall::kFsync, 1, [file] { ReplaceByRename(file, kRivals); });
      },
      true, WithPort3(kRivals), nullptr},
     // Rewritten while the copy is made: the copy is of an older file.
