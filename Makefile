@@ -140,11 +140,14 @@ bench:
 	@$(check_cmake)
 	tests/bench/run.sh
 
-# docs/*.png: the three message boxes as Wine draws them under Xvfb.
+# docs/*.png: the three message boxes as Wine draws them under Xvfb, and
+# as the desktop's windows that plotter-setup shows (GTK 3), under Xvfb too.
 pictures:
 	@.ci/packages install pictures
 	$(call build,windows)
+	$(call build,native,plotter-setup)
 	tools/screenshots/render.sh build/windows
+	tools/screenshots/render_desktop.sh build/native
 
 # The writer's suites on ext4, xfs, btrfs, tmpfs and NTFS images; needs root.
 .PHONY: test-filesystems

@@ -8,8 +8,8 @@
 # the source tarball, unpacked elsewhere without git, passes make test-native
 # and makes the same release files, that the source RPM rebuilds with
 # Fedora's CMake macros (rebuild_srpm.sh), and that its docs/*.png show what
-# its exe draws (check_pictures.sh). Says which step it is on, and how long
-# each took. Needs root.
+# its exe and its tool draw (check_pictures.sh). Says which step it is on,
+# and how long each took. Needs root.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -165,10 +165,10 @@ begin "the source tarball unpacked elsewhere: make test-native, --version, make 
 begin "rpmbuild --rebuild of the source RPM with Fedora's CMake and flag macros"
 "$here/rebuild_srpm.sh" "$first/dist"/*.src.rpm "$binary_rpm"
 report "the source RPM rebuilds as Fedora builds it" $?
-begin "drawing the message boxes under Wine, comparing them with docs/*.png"
+begin "drawing the message boxes under Wine and as GTK windows, comparing them with docs/*.png"
 # The prefix outlives the clone: making one takes longer than the drawing.
 SCREENSHOT_PREFIX="$root/build/release-screenshot-prefix" "$first/tests/release/check_pictures.sh"
-report "docs/*.png show what the exe draws" $?
+report "docs/*.png show what the exe and the tool draw" $?
 
 echo "release: $passed passed, $failed failed, in $SECONDS s"
 [ "$failed" -eq 0 ]

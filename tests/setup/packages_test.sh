@@ -107,7 +107,7 @@ while IFS=: read -r name extra; do
   expect_status 1
   expect_err "missing: $extra"
 done <<'ROWS'
-pictures:xvfb x11-apps x11-utils netpbm fonts-wine
+pictures:xvfb x11-apps x11-utils netpbm fonts-wine libgtk-3-dev xdotool
 release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts gnupg desktop-file-utils appstream
 lint:shellcheck clang-tidy clang
 bench:libbenchmark-dev
