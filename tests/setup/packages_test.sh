@@ -112,6 +112,7 @@ release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts gnupg d
 lint:shellcheck clang-tidy clang
 bench:libbenchmark-dev
 fuzz:clang libclang-rt-14-dev
+tests:ansible-core bash-completion zsh fish libgtk-3-dev xvfb xdotool weston desktop-file-utils appstream
 ROWS
 
 # make dist needs the release build's tools alone: neither Wine nor i386.
