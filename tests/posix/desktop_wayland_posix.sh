@@ -28,7 +28,7 @@ start_wait=15 window_wait=20 end_wait=10
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
 socket=plotter-setup-test-$$
-weston= run= window_program=
+weston='' run='' window_program=''
 cleanup() {
   local pid
   for pid in $run $window_program $weston; do

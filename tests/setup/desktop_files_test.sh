@@ -24,12 +24,12 @@ entry=$work/usr/share/applications/plotter-setup.desktop
 metainfo=$work/usr/share/metainfo/io.github.plotter_setup.plotter_setup.metainfo.xml
 
 case=desktop-file-validate
-out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || fail "$out"
+if ! out=$(desktop-file-validate "$entry" 2>&1) || [ -n "$out" ]; then fail "$out"; fi
 for line in 'Name=Configure Plotter' 'Exec=plotter-setup' 'Icon=plotter-setup' 'Terminal=false'; do
   grep -qxF "$line" "$entry" || fail "the entry lacks $line"
 done
 
-case=appstreamcli-validate
+case=appstreamcli
 out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "$out"
 
 case=launchable
@@ -47,7 +47,7 @@ grep -qE "^    <release version=\"[^\"]*\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\" t
 grep -qF "<release version=\"$version\" " "$metainfo" ||
   fail "the release is not $version: $(grep '<release ' "$metainfo")"
 
-case=release-notes
+case=notes
 # The NEWS entry's items, each on one line, with the snapshot's first.
 expected=$( [ "$release" = "$version" ] ||
   echo "- Snapshot of the development towards $release, not a release."

@@ -35,7 +35,7 @@ namespace=(unshare --mount)
   { echo "render_desktop.sh: cannot make a mount namespace (${namespace[*]}): the error box would name this machine's folders" >&2; exit 1; }
 
 work=$(mktemp -d)
-xvfb= run=
+xvfb='' run=''
 cleanup() {
   if [ -n "$run" ]; then kill "$run" 2>/dev/null || true; wait "$run" 2>/dev/null || true; fi
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
@@ -62,6 +62,7 @@ xdotool mousemove "$((width - 1))" "$((height - 1))"
 # no input), in the prefix /home/shop/.wine of a namespace of its own; with
 # LAYOUT refused, a folder stands where kelto.ini goes.
 start_tool() {
+  # shellcheck disable=SC2016  # the inner script's own arguments
   "${namespace[@]}" bash -c '
     set -e
     . "$1/tools/desktop-session.sh"
@@ -115,7 +116,7 @@ shoot() {
   [[ "${l:-} ${t:-} ${w:-} ${h:-}" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] ||
     { echo "render_desktop.sh: no geometry for \"$1\"" >&2; exit 1; }
   grab "$l" "$t" "$w" "$h" "$work/grab"
-  local settled= deadline=$((SECONDS + wait_seconds))
+  local settled='' deadline=$((SECONDS + wait_seconds))
   while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.2
     mv "$work/grab" "$work/previous"
