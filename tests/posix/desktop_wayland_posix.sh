@@ -15,6 +15,9 @@ set -u
 tool=$1
 dialog=${2:-}
 [ -n "$dialog" ] || { echo "SKIP: no window program: the build found no GTK 3 (libgtk-3-dev)"; exit 77; }
+# Absolute: the tool runs in its prefix, and takes only an absolute path for
+# its window program.
+tool=$(realpath "$tool") dialog=$(realpath "$dialog")
 for program in weston setsid python3; do
   command -v "$program" >/dev/null || { echo "SKIP: $program is missing (Debian: weston)"; exit 77; }
 done
