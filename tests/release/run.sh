@@ -103,7 +103,9 @@ signed() {
     { cat "$work/gpg.log"; return 1; }
   grep -q "^-----BEGIN PGP SIGNATURE-----" "$first/dist/SHA256SUMS.asc" || { echo "not armoured"; return 1; }
   mkdir -p "$forged"
-  sed '1s/^./0/' "$first/dist/SHA256SUMS" >"$forged/SHA256SUMS"
+  # Another first digit, whichever the first hash begins with.
+  sed '1{s/^0/1/;t;s/^./0/}' "$first/dist/SHA256SUMS" >"$forged/SHA256SUMS"
+  ! cmp -s "$forged/SHA256SUMS" "$first/dist/SHA256SUMS" || { echo "the forgery changed nothing"; return 1; }
   ! gpg --batch --verify "$first/dist/SHA256SUMS.asc" "$forged/SHA256SUMS" 2>/dev/null ||
     { echo "the signature verifies a changed SHA256SUMS"; return 1; }
 }
