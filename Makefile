@@ -5,7 +5,7 @@ DEMO_PREFIX := $(CURDIR)/build/demo-prefix
 # The builds' own makes need not say which folder they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all native tool run test test-native test-sanitizers windows test-windows \
+.PHONY: all native tool run run-desktop test test-native test-sanitizers windows test-windows \
         test-release-flags test-lint packages packages-native install uninstall fuzz bench pictures icon clean
 
 # A CMake too old for the presets would fail on their schema version without
@@ -28,6 +28,22 @@ native:
 tool:
 	$(call build,native,plotter-setup)
 
+# The prefix of make run and make run-desktop, in the shell variable
+# prefix: WINEPREFIX when it is set, else a throwaway one under build/, made
+# anew and laid out like a new Wine prefix.
+define choose-prefix
+prefix="$${WINEPREFIX:-$(DEMO_PREFIX)}"; \
+if [ -z "$$WINEPREFIX" ]; then \
+  rm -rf "$$prefix" && mkdir -p "$$prefix/drive_c/windows/system" "$$prefix/drive_c/windows/system32"; \
+fi
+endef
+# Shows the kelto.ini the run left in $$prefix, then exits with its status.
+define show-kelto
+find -L "$$prefix/drive_c/windows" -maxdepth 2 -iname kelto.ini -type f 2>/dev/null | \
+  while read -r f; do echo "--- $$f"; cat "$$f"; done; \
+exit $$status
+endef
+
 # Runs the tool in the terminal, then shows the file it wrote. Without
 # WINEPREFIX it works on a throwaway prefix laid out like a new Wine prefix.
 # Without a terminal (CI, a container) nobody can answer: it says so and
@@ -39,14 +55,35 @@ run: tool
 	  echo "  WINEPREFIX=/path/to/prefix build/native/plotter-setup --yes"; \
 	  exit 0; \
 	fi; \
-	prefix="$${WINEPREFIX:-$(DEMO_PREFIX)}"; \
-	if [ -z "$$WINEPREFIX" ]; then \
-	  rm -rf "$$prefix" && mkdir -p "$$prefix/drive_c/windows/system" "$$prefix/drive_c/windows/system32"; \
-	fi; \
+	$(choose-prefix); \
 	WINEPREFIX="$$prefix" build/native/plotter-setup; status=$$?; \
-	find -L "$$prefix/drive_c/windows" -maxdepth 2 -iname kelto.ini -type f 2>/dev/null | \
-	  while read -r f; do echo "--- $$f"; cat "$$f"; done; \
-	exit $$status
+	$(show-kelto)
+
+# Runs the tool as the desktop's menu entry "Configure Plotter" does (a
+# session of its own, so no controlling terminal, and no input), so that it
+# shows its boxes as windows on the display of WAYLAND_DISPLAY or DISPLAY,
+# then shows the file it wrote. The prefix is make run's. Installs what the
+# window program builds with (the group desktop of .ci/packages) first.
+run-desktop:
+	@if [ -z "$$WAYLAND_DISPLAY$$DISPLAY" ]; then \
+	  echo "make run-desktop: neither WAYLAND_DISPLAY nor DISPLAY is set, so there is no display" >&2; \
+	  echo "to show the windows on. Run it in a desktop session, or answer in a terminal: make run" >&2; \
+	  exit 1; \
+	fi
+ifneq ($(SKIP_PACKAGE_CHECK),1)
+	@.ci/packages install desktop
+endif
+	$(call build,native,plotter-setup)
+	@if [ ! -x build/native/platform/plotter-setup-dialog ]; then \
+	  echo "make run-desktop: the window program was not built: the build found no GTK 3" >&2; \
+	  echo "(Debian: libgtk-3-dev; installed, run make run-desktop again)" >&2; \
+	  exit 1; \
+	fi
+	@$(choose-prefix); \
+	echo "make run-desktop: the question is a window on the display; the prefix is $$prefix"; \
+	WINEPREFIX="$$prefix" PLOTTER_SETUP_DIALOG="$(CURDIR)/build/native/platform/plotter-setup-dialog" \
+	  setsid -w build/native/plotter-setup </dev/null; status=$$?; \
+	$(show-kelto)
 
 test: test-native test-sanitizers test-windows test-release-flags test-lint
 
@@ -103,11 +140,14 @@ bench:
 	@$(check_cmake)
 	tests/bench/run.sh
 
-# docs/*.png: the three message boxes as Wine draws them under Xvfb.
+# docs/*.png: the three message boxes as Wine draws them under Xvfb, and
+# as the desktop's windows that plotter-setup shows (GTK 3), under Xvfb too.
 pictures:
 	@.ci/packages install pictures
 	$(call build,windows)
+	$(call build,native,plotter-setup)
 	tools/screenshots/render.sh build/windows
+	tools/screenshots/render_desktop.sh build/native
 
 # The writer's suites on ext4, xfs, btrfs, tmpfs and NTFS images; needs root.
 .PHONY: test-filesystems

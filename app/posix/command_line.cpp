@@ -171,9 +171,16 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
   // A refusal leaves --check and --list unable to tell: diff's 2, not 1.
   const int refused = options.check || options.list ? 2 : 1;
   const bool searches = options.list || options.all;
+  const bool asks = !options.yes && !options.check && !options.list;
+  const auto refuse = [&](const std::string& why) {
+    const std::string line = std::string(program.name) + ": " + why;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    ProcessStart start = Exit(refused);
+    if (asks) start.refusal = line;
+    return start;
+  };
   if (const std::string why = SudoRefusal(program.name, program.prefixMaker, searches); !why.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
-    return Exit(refused);
+    return refuse(why);
   }
   ProcessStart start = Exit(0);
   start.action = ProcessAction::kRun;
@@ -189,8 +196,7 @@ ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& progra
   if (!problem.empty() && options.json) {
     start.prefixProblem = problem;
   } else if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program.name, problem.c_str());
-    return Exit(refused);
+    return refuse(problem);
   }
   return start;
 }

@@ -32,6 +32,9 @@ struct ProcessStart {
   bool all = false;    // --all: every prefix --list finds, not the one of WINEPREFIX
   std::string prefix;  // the prefix Wine would choose, for one prefix's actions
   std::string prefixProblem;  // with --json: why that prefix cannot be worked in
+  // For kExit after a refusal of a run that would have asked its question
+  // (neither --yes, --check nor --list): the line said on stderr.
+  std::string refusal;
 };
 
 /// Keeps the standard streams safe (ProtectStandardStreams), parses the
@@ -45,7 +48,7 @@ struct ProcessStart {
 /// go to stdout and exit 0, or 1 when stdout cannot take them; a usage
 /// error is one line on stderr and a pointer to --help, exit 2; a refusal
 /// is one line on stderr, exit 1 (2 with --check or --list, which then
-/// cannot tell).
+/// cannot tell), kept in `refusal` too for a run that would have asked.
 ProcessStart StartPosixProcess(int argc, char* argv[], const ProgramInfo& program);
 
 /// Writes `text` to stdout. When that fails (a full disk, a stdout that was

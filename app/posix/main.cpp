@@ -166,7 +166,10 @@ int main(int argc, char* argv[]) {
   // Answers and values are shown in the user's characters (Printable).
   std::setlocale(LC_CTYPE, "");
   const ProcessStart start = StartPosixProcess(argc, argv, kProgram);
-  if (start.action == ProcessAction::kExit) return start.exitCode;
+  if (start.action == ProcessAction::kExit) {
+    if (start.refusal.empty()) return start.exitCode;
+    return RefusedBeforeAsking(kName, start.refusal, start.exitCode);
+  }
   if (start.action == ProcessAction::kList) return ListPrefixes(start.json);
   const bool diff = start.action == ProcessAction::kDiff;
   const bool check = diff || start.action == ProcessAction::kCheck;

@@ -75,6 +75,19 @@ int RunAsked(const char* programName) {
   return 0;
 }
 
+int RefusedBeforeAsking(const char* programName, const std::string& line, int status) {
+  if (!ThisProcessShowsWindows()) return status;
+  // The error box of a refused write, with the refusal's line for its text:
+  // there is no error for the run-time library to describe.
+  const WindowAnswer window =
+      AskInWindow(line.c_str(), "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL, "");
+  if (window.answer == 0) {
+    std::fprintf(stderr, "%s: no window could be shown: %s\n", programName,
+                 window.failure.c_str());
+  }
+  return status;
+}
+
 int RunUnattended(const char* programName) {
   program = programName;
   return RunWithDefaultErrorHandling(SayingWhyAWriteWasRefused<Unattended>);

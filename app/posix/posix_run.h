@@ -18,6 +18,13 @@
 /// the boxes are windows, and the error box shows that line too.
 int RunAsked(const char* programName);
 
+/// A run that would have asked, refused before its question (a prefix Wine
+/// would refuse, a run through sudo) with `line` on stderr: on a desktop
+/// (ThisProcessShowsWindows), whose user has no terminal to read that
+/// line, the error box shows it as a window; where no window can be shown,
+/// stderr says why. Returns `status`, the refusal's.
+int RefusedBeforeAsking(const char* programName, const std::string& line, int status);
+
 /// --yes: the run after a Yes, with no box; the notice is its one line on
 /// stdout, and a failure to write it fails the run. It reads no input, so
 /// that an error box, the one box left, waits for nobody.

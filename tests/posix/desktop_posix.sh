@@ -110,6 +110,48 @@ error_box=$(box 2)
   fail "the error box was given: $(cat -A <<<"$error_box")"
 [ "$(box 1)" = "$question" ] || fail "no question before the error box"
 
+# A prefix refused before the question: the error box, with the line that
+# stderr has as its text, on a desktop alone; the refusal's status either
+# way. Each row: the case, the prefix's layout (missing: no folder; empty:
+# a folder that is no Wine prefix), the stand-in's answer, whether the box
+# is shown, and the variables and the arguments of the run.
+refusal_box() {
+  printf '8208%sApplication Error%s%s%s' "$US" "$US" "$1" "$US"
+}
+while IFS='|' read -r name layout answer shown vars args; do
+  start "$name" "$answer"
+  case $layout in
+    missing) rm -rf "$prefix" ;;
+    empty) rm -rf "$prefix" && mkdir "$prefix" ;;
+  esac
+  case $layout in
+    missing) why="it does not exist" ;;
+    empty) why="it holds neither drive_c nor dosdevices" ;;
+  esac
+  line="plotter-setup: no Wine prefix at '$prefix': $why; create one with 'WINEPREFIX=$prefix wineboot', or by running the plotter application once under Wine with that WINEPREFIX"
+  # shellcheck disable=SC2086  # the variables and the arguments are words
+  from_menu /dev/null $vars -- $args
+  expect_status 1
+  expect_no_kelto
+  if [ "$shown" = shown ]; then
+    expect_boxes "$(refusal_box "$line")"
+  else
+    expect_boxes
+  fi
+  case $answer in
+    1) [ "$err" = "$line" ] || fail "stderr is not the refusal's line: $err" ;;
+    *) [ "$err" = "$line"$'\n'"plotter-setup: no window could be shown: $work/dialog showed no window (exit status 3)" ] ||
+         fail "stderr does not say the line and why no window came: $err" ;;
+  esac
+done <<'ROWS'
+refused-missing-prefix|missing|1|shown||
+refused-empty-prefix|empty|1|shown||
+refused-on-wayland|missing|1|shown|WAYLAND_DISPLAY=wayland-0 DISPLAY=|
+refused-no-window|missing|3|shown||
+refused-unattended|missing|1|none||--yes
+refused-no-display|missing|1|none|DISPLAY=|
+ROWS
+
 # A window program that shows nothing: the terminal's box, on stdout as
 # without a display, and its failure as the missing answer.
 start no-window 3

@@ -4,12 +4,13 @@
 # (and its signature, SHA256SUMS.asc, where there is one); the tarball holds
 # the commit's files and the version, owned by root; the zip holds the exe
 # and a CRLF, ASCII README.txt with the licence; each package carries the
-# licence, the manual page, the binary stripped as Debian strips it and the
-# NEWS entry of its version as its changelog, declares the run-time libraries
-# it links, no newer than the README says, and passes its linter: lintian
-# shows nothing but the commented overrides, rpmlint nothing but the lack of
-# a project URL. The source RPM's files are root's and its tarball is the
-# one in DIST.
+# licence, the manual page, the binary stripped as Debian strips it, the
+# desktop entry and the AppStream metainfo, both valid, and the NEWS entry of
+# its version as its changelog (and the metainfo's release notes), declares
+# the run-time libraries it links, no newer than the README says, and passes
+# its linter: lintian shows nothing but the commented overrides, rpmlint
+# nothing but the lack of a project URL. The source RPM's files are root's
+# and its tarball is the one in DIST.
 set -euo pipefail
 dist="$1" version="$2"
 tarball="plotter-setup-$version.tar.gz"
@@ -119,6 +120,7 @@ for path in ./usr/bin/plotter-setup ./usr/share/man/man1/plotter-setup.1.gz \
             ./usr/share/zsh/vendor-completions/_plotter-setup \
             ./usr/libexec/plotter-setup/plotter-setup-dialog \
             ./usr/share/applications/plotter-setup.desktop \
+            ./usr/share/metainfo/io.github.plotter_setup.plotter_setup.metainfo.xml \
             ./usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/plotter-setup.png; do
   grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
 done
@@ -135,6 +137,23 @@ stripped "$unpacked/deb/usr/libexec/plotter-setup/plotter-setup-dialog" ||
   fail "$deb: the tool links a desktop library"
 desktop-file-validate "$unpacked/deb/usr/share/applications/plotter-setup.desktop" ||
   fail "$deb: desktop-file-validate refuses the menu entry"
+# What a software centre shows: valid, pedantic warnings included, naming
+# the menu entry and the package's version, dated by the commit, with its
+# NEWS entry as the release's notes.
+metainfo="$unpacked/deb/usr/share/metainfo/io.github.plotter_setup.plotter_setup.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" >"$unpacked/appstream" 2>&1 ||
+  fail "$deb: appstreamcli validate refuses the metainfo:"$'\n'"$(cat "$unpacked/appstream")"
+grep -qxF '  <launchable type="desktop-id">plotter-setup.desktop</launchable>' "$metainfo" ||
+  fail "$deb: the metainfo does not name the menu entry plotter-setup.desktop"
+release_type=stable
+[ "$release" = "$version" ] || release_type=development
+release_date="$(date -u -d "@$(git log -1 --format=%ct)" +%F)"
+grep -qxF "    <release version=\"$version\" date=\"$release_date\" type=\"$release_type\">" \
+  "$metainfo" || fail "$deb: the metainfo's release is not $version of $release_date ($release_type)"
+metainfo_changes="$(sed -n 's|^ *<li>\(.*\)</li>$|- \1|p' "$metainfo" |
+  sed 's/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g')"
+[ "$metainfo_changes" = "$(sed -z 's/\n  / /g' <<<"$rpm_changes")" ] ||
+  fail "$deb: the metainfo's release notes are not the NEWS entry of $version:"$'\n'"$metainfo_changes"
 copyright="$unpacked/deb/usr/share/doc/plotter-setup/copyright"
 for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
             'Copyright: 2026-2027 the plotter-setup authors' \
@@ -196,12 +215,15 @@ drwxr-xr-x root:root /usr/libexec/plotter-setup
 drwxr-xr-x root:root /usr/share/licenses/plotter-setup
 -rw-r--r-- root:root /usr/share/licenses/plotter-setup/LICENSE
 -rw-r--r-- root:root /usr/share/man/man1/plotter-setup.1.gz
+-rw-r--r-- root:root /usr/share/metainfo/io.github.plotter_setup.plotter_setup.metainfo.xml
 -rw-r--r-- root:root /usr/share/zsh/site-functions/_plotter-setup" ] ||
   fail "the RPM's files are not as shipped:"$'\n'"$(rpm -qplv "$rpm")"
 [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/plotter-setup/LICENSE ] ||
   fail "the RPM does not mark LICENSE as its licence"
 mkdir "$unpacked/rpm"
 rpm2archive - <"$rpm" | tar -xz -C "$unpacked/rpm"
+cmp -s "$unpacked/rpm/usr/share/metainfo/${metainfo##*/}" "$metainfo" ||
+  fail "$rpm: the metainfo is not the .deb's"
 stripped "$unpacked/rpm/usr/bin/plotter-setup" || fail "$rpm: the binary is not stripped as dh_strip does"
 grep -q 'Permission is hereby granted' "$unpacked/rpm/usr/share/licenses/plotter-setup/LICENSE" ||
   fail "$rpm: LICENSE is not the licence"

@@ -8,8 +8,8 @@
 # the source tarball, unpacked elsewhere without git, passes make test-native
 # and makes the same release files, that the source RPM rebuilds with
 # Fedora's CMake macros (rebuild_srpm.sh), and that its docs/*.png show what
-# its exe draws (check_pictures.sh). Says which step it is on, and how long
-# each took. Needs root.
+# its exe and its tool draw (check_pictures.sh). Says which step it is on,
+# and how long each took. Needs root.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -103,7 +103,9 @@ signed() {
     { cat "$work/gpg.log"; return 1; }
   grep -q "^-----BEGIN PGP SIGNATURE-----" "$first/dist/SHA256SUMS.asc" || { echo "not armoured"; return 1; }
   mkdir -p "$forged"
-  sed '1s/^./0/' "$first/dist/SHA256SUMS" >"$forged/SHA256SUMS"
+  # Another first digit, whichever the first hash begins with.
+  sed '1{s/^0/1/;t;s/^./0/}' "$first/dist/SHA256SUMS" >"$forged/SHA256SUMS"
+  ! cmp -s "$forged/SHA256SUMS" "$first/dist/SHA256SUMS" || { echo "the forgery changed nothing"; return 1; }
   ! gpg --batch --verify "$first/dist/SHA256SUMS.asc" "$forged/SHA256SUMS" 2>/dev/null ||
     { echo "the signature verifies a changed SHA256SUMS"; return 1; }
 }
@@ -165,10 +167,10 @@ begin "the source tarball unpacked elsewhere: make test-native, --version, make 
 begin "rpmbuild --rebuild of the source RPM with Fedora's CMake and flag macros"
 "$here/rebuild_srpm.sh" "$first/dist"/*.src.rpm "$binary_rpm"
 report "the source RPM rebuilds as Fedora builds it" $?
-begin "drawing the message boxes under Wine, comparing them with docs/*.png"
+begin "drawing the message boxes under Wine and as GTK windows, comparing them with docs/*.png"
 # The prefix outlives the clone: making one takes longer than the drawing.
 SCREENSHOT_PREFIX="$root/build/release-screenshot-prefix" "$first/tests/release/check_pictures.sh"
-report "docs/*.png show what the exe draws" $?
+report "docs/*.png show what the exe and the tool draw" $?
 
 echo "release: $passed passed, $failed failed, in $SECONDS s"
 [ "$failed" -eq 0 ]

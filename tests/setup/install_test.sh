@@ -14,9 +14,10 @@ prefix=$work/root/usr
 installed=(bin/plotter-setup share/man/man1/plotter-setup.1.gz
            share/bash-completion/completions/plotter-setup
            share/fish/vendor_completions.d/plotter-setup.fish share/zsh/site-functions/_plotter-setup)
-# With GTK 3, the desktop's window program, menu entry and icons.
+# With GTK 3, the desktop's window program, menu entry, metainfo and icons.
 if [ -e "$build/platform/plotter-setup-dialog" ]; then
-  installed+=(libexec/plotter-setup/plotter-setup-dialog share/applications/plotter-setup.desktop)
+  installed+=(libexec/plotter-setup/plotter-setup-dialog share/applications/plotter-setup.desktop
+              share/metainfo/io.github.plotter_setup.plotter_setup.metainfo.xml)
   for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
     installed+=("share/icons/hicolor/$size/apps/plotter-setup.png")
   done

@@ -107,11 +107,12 @@ while IFS=: read -r name extra; do
   expect_status 1
   expect_err "missing: $extra"
 done <<'ROWS'
-pictures:xvfb x11-apps x11-utils netpbm fonts-wine
-release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts gnupg
+pictures:xvfb x11-apps x11-utils netpbm fonts-wine libgtk-3-dev xdotool
+release:dpkg-dev lintian man-db file git rpm rpm2cpio rpmlint devscripts gnupg desktop-file-utils appstream
 lint:shellcheck clang-tidy clang
 bench:libbenchmark-dev
 fuzz:clang libclang-rt-14-dev
+tests:ansible-core bash-completion zsh fish libgtk-3-dev xvfb xdotool weston desktop-file-utils appstream
 ROWS
 
 # make dist needs the release build's tools alone: neither Wine nor i386.
@@ -137,6 +138,15 @@ uid=0 group=native run native-group-installs-without-i386 install "${native[@]:1
 expect_status 0
 ! grep -q add-architecture <<<"$log" || fail "added i386 for make test-native"
 expect_log "apt-get install -y -q --no-install-recommends ${native[0]} as 0"
+
+# make run-desktop needs the tool's and the window program's build alone.
+mapfile -t desktop < <(PATH=$bin "$script" list desktop)
+for package in wine wine32:i386 g++-mingw-w64-i686-win32 libgtest-dev; do
+  [[ " ${desktop[*]} " != *" $package "* ]] || fail "the desktop group lists $package"
+done
+for package in g++ nlohmann-json3-dev libgtk-3-dev; do
+  [[ " ${desktop[*]} " == *" $package "* ]] || fail "the desktop group lacks $package"
+done
 
 group=nosuch run unknown-group install "${all[@]}"
 expect_status 2

@@ -4,7 +4,8 @@
 // STYLE is MessageBoxA's style in decimal (MB_YESNO, MB_OK, MB_ICONERROR);
 // DETAIL is shown under the text. The exit status is MessageBoxA's answer:
 // IDOK (1), IDYES (6) or IDNO (7); 2 for bad arguments, 3 when no display
-// can be opened, 4 when the window went without an answer.
+// can be opened, 4 when the window went without an answer. It ends, by
+// SIGTERM, when the process that started it ends.
 //
 // GTK 3 because it is the maintained toolkit every Debian desktop carries
 // (libgtk-3-0), GNOME's, Xfce's, MATE's and Cinnamon's alike, on X11 and
@@ -16,6 +17,9 @@
 #include "platform/win32_api.h"
 
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -127,6 +131,11 @@ bool ParseStyle(const char* text, UINT* type) {
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char* argv[]) {
+  // A box whose tool has ended answers nobody: it goes with the tool (a
+  // SIGTERM from the session's end, say) instead of staying on the screen.
+  // The tool that ended before the request is seen by its parent changing.
+  const pid_t tool = getppid();
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != tool) return kNoAnswer;
   UINT type = 0;
   if (argc < 4 || argc > 5 || !ParseStyle(argv[1], &type)) {
     std::fprintf(stderr, "usage: plotter-setup-dialog STYLE CAPTION TEXT [DETAIL]\n");
