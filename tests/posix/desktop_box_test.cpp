@@ -54,10 +54,10 @@ const ProgramCase kProgramCases[] = {
     {"/build/dialog", "", "/build/dialog", ""},
     // PATH is never searched, and no folder of the moment decides.
     {"dialog", "/usr/bin/plotter-setup", "",
-     "PLOTTER_SETUP_DIALOG is not an absolute path: dialog"},
-    {"", "/usr/bin/plotter-setup", "", "PLOTTER_SETUP_DIALOG is not an absolute path: "},
+     "invalid PLOTTER_SETUP_DIALOG 'dialog': not an absolute path"},
+    {"", "/usr/bin/plotter-setup", "", "invalid PLOTTER_SETUP_DIALOG '': not an absolute path"},
     {"./dialog", "/usr/bin/plotter-setup", "",
-     "PLOTTER_SETUP_DIALOG is not an absolute path: ./dialog"},
+     "invalid PLOTTER_SETUP_DIALOG './dialog': not an absolute path"},
     {nullptr, "", "", "the tool's own path is unknown, so its window program cannot be found"},
     {nullptr, "plotter-setup", "",
      "the tool's own path is unknown, so its window program cannot be found"},

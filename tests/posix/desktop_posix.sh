@@ -140,7 +140,7 @@ while IFS='|' read -r name layout answer shown vars args; do
   fi
   case $answer in
     1) [ "$err" = "$line" ] || fail "stderr is not the refusal's line: $err" ;;
-    *) [ "$err" = "$line"$'\n'"plotter-setup: no window could be shown: $work/dialog showed no window (exit status 3)" ] ||
+    *) [ "$err" = "$line"$'\n'"plotter-setup: no window could be shown: '$work/dialog' showed no window (exit status 3)" ] ||
          fail "stderr does not say the line and why no window came: $err" ;;
   esac
 done <<'ROWS'
@@ -159,7 +159,7 @@ from_menu /dev/null
 expect_status 1
 expect_boxes "$question"
 expect_no_kelto
-[[ $err == "plotter-setup: no answer (no window could be shown: $work/dialog showed no window (exit status 3)): nothing was changed; to configure without asking, run 'plotter-setup --yes'" ]] ||
+[[ $err == "plotter-setup: no answer (no window could be shown: '$work/dialog' showed no window (exit status 3)): nothing was changed; to configure without asking, run 'plotter-setup --yes'" ]] ||
   fail "stderr: $err"
 [[ $out == "== Configure Plotter =="* ]] || fail "the terminal's box is not on stdout: $out"
 
@@ -167,14 +167,14 @@ start not-started 6
 from_menu /dev/null PLOTTER_SETUP_DIALOG=/nonexistent/dialog
 expect_status 1
 expect_no_kelto
-[[ $err == "plotter-setup: no answer (no window could be shown: cannot run /nonexistent/dialog: No such file or directory): "* ]] ||
+[[ $err == "plotter-setup: no answer (no window could be shown: cannot run '/nonexistent/dialog': No such file or directory): "* ]] ||
   fail "stderr: $err"
 
 start relative-program 6
 from_menu /dev/null PLOTTER_SETUP_DIALOG=dialog
 expect_status 1
 expect_boxes
-[[ $err == "plotter-setup: no answer (no window could be shown: PLOTTER_SETUP_DIALOG is not an absolute path: dialog): "* ]] ||
+[[ $err == "plotter-setup: no answer (no window could be shown: invalid PLOTTER_SETUP_DIALOG 'dialog': not an absolute path): "* ]] ||
   fail "stderr: $err"
 
 # Today's rules, with a display named all the same: no display, a script's

@@ -70,7 +70,8 @@ bool IsAnswerOf(UINT type, int status) {
 }
 
 /// Why the companion gave no answer, from its wait status.
-std::string Failure(const std::string& program, int status) {
+std::string Failure(const std::string& path, int status) {
+  const std::string program = "'" + path + "'";
   if (WIFSIGNALED(status)) {
     return program + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
            strsignal(WTERMSIG(status)) + ")";
@@ -121,7 +122,7 @@ std::string DialogProgram(const char* override, const std::string& toolPath,
     // Set for the build tree and the tests; a relative name would depend on
     // the folder the tool was started in, and PATH is never searched.
     if (override[0] == '/') return override;
-    *problem = "PLOTTER_SETUP_DIALOG is not an absolute path: " + std::string(override);
+    *problem = "invalid PLOTTER_SETUP_DIALOG '" + std::string(override) + "': not an absolute path";
     return "";
   }
   const std::size_t slash = toolPath.rfind('/');
@@ -145,11 +146,11 @@ WindowAnswer AskInWindow(const char* text, const char* caption, UINT type,
   argv.push_back(nullptr);
   pid_t child = -1;
   if (const int error = Spawn(argv, &child); error != 0) {
-    return {0, "cannot run " + program + ": " + std::strerror(error)};
+    return {0, "cannot run '" + program + "': " + std::strerror(error)};
   }
   int status = 0;
   while (waitpid(child, &status, 0) == -1) {
-    if (errno != EINTR) return {0, "cannot wait for " + program + ": " + std::strerror(errno)};
+    if (errno != EINTR) return {0, "cannot wait for '" + program + "': " + std::strerror(errno)};
   }
   if (WIFEXITED(status) && IsAnswerOf(type, WEXITSTATUS(status))) {
     return {WEXITSTATUS(status), ""};
