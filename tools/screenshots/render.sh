@@ -12,6 +12,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tools/wine-prefix.sh"
+. "$root/tools/screenshots/settled_grab.sh"
 build=$(cd "${1:-$root/build/windows}" && pwd)
 docs=${2:-$root/docs}
 fonts=/usr/share/wine/fonts
@@ -104,15 +105,8 @@ shoot() {
     { echo "render.sh: bad rectangle for '$1': $(cat "$work/rect")" >&2; exit 1; }
   l=$((l > margin ? l - margin : 0)) t=$((t > margin ? t - margin : 0))
   r=$((r + margin < width ? r + margin : width)) b=$((b + margin < height ? b + margin : height))
-  grab "$l" "$t" "$r" "$b" "$work/grab"
-  local settled=
-  for _ in $(seq 50); do
-    sleep 0.2
-    mv "$work/grab" "$work/previous"
-    grab "$l" "$t" "$r" "$b" "$work/grab"
-    cmp -s "$work/grab" "$work/previous" && { settled=1; break; }
-  done
-  [ -n "$settled" ] || { echo "render.sh: '$1' kept changing for 10 s" >&2; exit 1; }
+  grab_settled "$work/grab" 10 "$l" "$t" "$r" "$b" ||
+    { echo "render.sh: '$1' kept changing for 10 s" >&2; exit 1; }
   mkdir -p "$docs"
   pnmtopng <"$work/grab" >"$docs/$2.png.part"
   mv "$docs/$2.png.part" "$docs/$2.png"

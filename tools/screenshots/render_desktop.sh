@@ -14,6 +14,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tools/desktop-session.sh"
+. "$root/tools/screenshots/settled_grab.sh"
 build=$(cd "${1:-$root/build/native}" && pwd)
 docs=${2:-$root/docs}
 width=800 height=320  # the Xvfb screen: the widest window fits
@@ -115,15 +116,8 @@ shoot() {
             s/^ *Width: *\([0-9]*\)$/w=\1/p; s/^ *Height: *\([0-9]*\)$/h=\1/p')"
   [[ "${l:-} ${t:-} ${w:-} ${h:-}" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] ||
     { echo "render_desktop.sh: no geometry for \"$1\"" >&2; exit 1; }
-  grab "$l" "$t" "$w" "$h" "$work/grab"
-  local settled='' deadline=$((SECONDS + wait_seconds))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    sleep 0.2
-    mv "$work/grab" "$work/previous"
-    grab "$l" "$t" "$w" "$h" "$work/grab"
-    cmp -s "$work/grab" "$work/previous" && { settled=1; break; }
-  done
-  [ -n "$settled" ] || { echo "render_desktop.sh: \"$1\" kept changing for $wait_seconds s" >&2; exit 1; }
+  grab_settled "$work/grab" "$wait_seconds" "$l" "$t" "$w" "$h" ||
+    { echo "render_desktop.sh: \"$1\" kept changing for $wait_seconds s" >&2; exit 1; }
   mkdir -p "$docs"
   ppmmake "$background" $((w + 2 * margin)) $((h + 2 * margin)) |
     pnmpaste "$work/grab" "$margin" "$margin" | pnmtopng >"$docs/$2.png.part"
