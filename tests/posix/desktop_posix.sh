@@ -121,12 +121,8 @@ refusal_box() {
 while IFS='|' read -r name layout answer shown vars args; do
   start "$name" "$answer"
   case $layout in
-    missing) rm -rf "$prefix" ;;
-    empty) rm -rf "$prefix" && mkdir "$prefix" ;;
-  esac
-  case $layout in
-    missing) why="it does not exist" ;;
-    empty) why="it holds neither drive_c nor dosdevices" ;;
+    missing) rm -rf "$prefix" && why="it does not exist" ;;
+    empty) rm -rf "$prefix" && mkdir "$prefix" && why="it holds neither drive_c nor dosdevices" ;;
   esac
   line="plotter-setup: no Wine prefix at '$prefix': $why; create one with 'WINEPREFIX=$prefix wineboot', or by running the plotter application once under Wine with that WINEPREFIX"
   # shellcheck disable=SC2086  # the variables and the arguments are words
