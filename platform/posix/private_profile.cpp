@@ -13,6 +13,10 @@
 //     Windows refuses its read-only attribute to administrators, and so is
 //     a file whose file system keeps that attribute and has it set (NTFS,
 //     which shows such a file writable);
+//   - the writes between two commits keep the file's folder and the file
+//     open and locked (a WriteSession of profile_write.h), as Windows keeps
+//     a profile file between calls until it is flushed; a write to another
+//     file, a failed write and the commit let them go;
 //   - the commit (all three texts null) confirms that the file still gives
 //     every value written to it since the last commit, which a program that
 //     takes no lock may have undone from an older copy;
@@ -75,6 +79,9 @@ WriteError NotFollowed(const FollowedLinks& followed) {
 /// the commit confirms them, as a whole run's writes.
 thread_local std::map<std::string, std::vector<WrittenValue>> uncommitted;
 
+/// The locks and files the writes since the last commit keep.
+thread_local WriteSession session;
+
 void Remember(const std::string& file, const char* section, const char* key, const char* value) {
   std::vector<WrittenValue>& values = uncommitted[file];
   for (WrittenValue& written : values) {
@@ -112,7 +119,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
     if (!section && !key && !value) {
       const std::vector<WrittenValue> written = std::move(uncommitted[file]);
       uncommitted.erase(file);
-      return Reported(FlushProfile(file, written), file);
+      return Reported(FlushProfile(file, written, &session), file);
     }
     if (!section) {
       SetLastError(ERROR_FILE_NOT_FOUND);  // as Windows reports it
@@ -120,7 +127,9 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
     }
     if (!key || !value) return FailWithErrno(EINVAL);
     bool created = false;
-    if (!Reported(WriteProfileValue(file, section, key, value, &created), file)) return FALSE;
+    if (!Reported(WriteProfileValue(file, section, key, value, &created, &session), file)) {
+      return FALSE;
+    }
     Remember(file, section, key, value);
     // Windows leaves the error of its failed first open after creating a file.
     if (created) SetLastError(ERROR_FILE_NOT_FOUND);

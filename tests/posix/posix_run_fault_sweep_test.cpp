@@ -155,9 +155,9 @@ void NoteWriteBegins(int at) {
 /// call has followed it; -1 otherwise.
 int folderOpenedAt = -1;
 
-/// open() noting where each write begins: a write opens the file's folder
-/// and locks it at once (the undo journal's look in the same folder locks
-/// nothing), the commit opens the file.
+/// open() noting where each write begins: the run's first write opens the
+/// file's folder and locks it at once (the undo journal's look in the same
+/// folder locks nothing), the commit opens the file.
 int OpenNotingEachWrite(const char* path, int flags, mode_t mode) {
   if ((flags & O_DIRECTORY) != 0 && folderPath == path) {
     folderOpenedAt = trace->calls - 1;
@@ -165,6 +165,13 @@ int OpenNotingEachWrite(const char* path, int flags, mode_t mode) {
     NoteWriteBegins(trace->calls - 1);
   }
   return open(path, flags, mode);
+}
+
+/// fstatat() noting the later writes of the run, which find the folder they
+/// hold still at its path.
+int FstatAtNotingEachWrite(int dirFd, const char* path, struct stat* info, int flags) {
+  if (dirFd == AT_FDCWD && folderPath == path) NoteWriteBegins(trace->calls - 1);
+  return fstatat(dirFd, path, info, flags);
 }
 
 /// Called by the hook before it counts `call`: a lock that follows the
@@ -287,6 +294,7 @@ class FaultSweepTest : public ::testing::TestWithParam<PathCase> {
     dup2(errFd, STDERR_FILENO);
     SystemCalls() = SystemCallsOfTheSystem();
     SystemCalls().open = OpenNotingEachWrite;
+    SystemCalls().fstatat = FstatAtNotingEachWrite;
     // The hook still sees every sync; what a sync makes durable is for the
     // crash tests, and the disk's waits would make the sweep a slow one.
     SystemCalls().fsync = [](int) { return 0; };

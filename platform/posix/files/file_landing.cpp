@@ -4,6 +4,7 @@
 #include "platform/posix/files/file_landing.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,6 +106,8 @@ class Temporary {
 
   int fd() const { return fd_.get(); }
   bool valid() const { return fd_.valid(); }
+  /// The open file, for a caller that keeps it once it has its name.
+  FileDescriptor Keep() { return std::move(fd_); }
 
   /// Gives the file the name `target`, which must be free: fails with
   /// EEXIST, and replaces nothing, when a file of that name exists.
@@ -248,7 +251,7 @@ const Replacement kEditInPlace = {true, {}};
 
 Replacement Replace(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
-                    std::string_view old, const ProfileEdit& edit) {
+                    std::string_view old, const ProfileEdit& edit, FileDescriptor* landed) {
   const uid_t euid = geteuid();
   struct stat folderInfo;
   if (!ReplaceCanSucceed(folder, name, info, dos, EditedSize(old, edit), euid, &folderInfo)) {
@@ -260,6 +263,10 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     if (RefusedHere(ErrnoCode(errno))) return kEditInPlace;
     return {false, Failed(WriteStep::kReplace, errno)};
   }
+  // Locked while no other writer can reach it: it has no name yet, or one
+  // that only a writer holding the folder's lock may open. A lock the file
+  // system refuses only keeps the copy from being kept.
+  const bool locked = landed && sys::Flock(copy.fd(), LOCK_EX | LOCK_NB) == 0;
   // Flags first: some (no copy-on-write) take only on an empty file.
   if (!CopyInodeFlags(fd, copy.fd())) return kEditInPlace;
   if (const std::error_code error = WriteEdited(copy.fd(), old, edit)) {
@@ -293,7 +300,9 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     return {false, unknown ? AfterLanding(unknown)
                            : Failed(WriteStep::kReplace, WriteRefusal::kLostToRival)};
   }
-  return {false, NameLeadsTo(folder.fd, name, own)};
+  WriteError leads = NameLeadsTo(folder.fd, name, own);
+  if (!leads && locked) *landed = copy.Keep();
+  return {false, std::move(leads)};
 }
 
 /// Writes `bytes` into the new `file` and names it `name`, synced.
@@ -382,8 +391,8 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
-                    std::string_view old, const ProfileEdit& edit) {
-  const Replacement replaced = Replace(folder, name, fd, info, dos, old, edit);
+                    std::string_view old, const ProfileEdit& edit, FileDescriptor* landed) {
+  const Replacement replaced = Replace(folder, name, fd, info, dos, old, edit, landed);
   if (!replaced.editInPlace) return replaced.error;
   const WriteError edited = EditInPlace(folder, name, fd, info, old, edit);
   return edited ? edited : NameLeadsTo(folder.fd, name, fd);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ini/ini_text.h"
+#include "platform/posix/files/file_io.h"
 #include "platform/posix/files/undo_journal.h"
 #include "platform/posix/files/write_error.h"
 
@@ -77,9 +78,14 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 /// Once a write has landed, the name must lead to the file written (a bind
 /// mount or a rename over it may have taken its place): kNameChanged
 /// otherwise, for the writer to write again into the file it leads to.
+/// Where the file was replaced and `landed` is given, the copy that has its
+/// name now is left there, open read-write and locked as LockForWriting()
+/// of profile_lock.h locks, for a writer that keeps the file it writes
+/// (profile_write.h); where it could not be locked, nothing is.
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
-                    std::string_view old, const ProfileEdit& edit);
+                    std::string_view old, const ProfileEdit& edit,
+                    FileDescriptor* landed = nullptr);
 
 /// Makes the bytes of `fd` durable, for a write that finds its value already
 /// there: an earlier write may have left them only in memory.

@@ -40,13 +40,6 @@ struct ValueWrite {
   FileDescriptor* root;
 };
 
-/// The file, open and locked, as it was once locked.
-struct LockedFile {
-  FileDescriptor fd;
-  struct stat info;
-  std::optional<std::uint32_t> dos;  // its DOS attributes, where they can be told
-};
-
 /// Whether the open files `a` and `b` are one.
 bool SameFile(int a, int b) {
   struct stat first, second;
@@ -218,7 +211,10 @@ WriteError LandOverOwnCopy(const Folder& folder, const ValueWrite& write, int ol
   return LandEdit(folder, write.name, copy->get(), info, dos, text, edit);
 }
 
-WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
+/// Edits the file `locked`; where it is replaced, `*landed` is the copy
+/// that took its place, open and locked, if LandEdit() could keep it.
+WriteError EditFile(const Folder& folder, const ValueWrite& write, LockedFile& locked,
+                    FileDescriptor* landed) {
   const int fd = locked.fd.get();
   // Wine's writer cuts the file to nothing, then writes it whole: an empty
   // file changed a moment ago by another program is read once it has
@@ -236,8 +232,9 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
   if (const std::error_code error = bytes.ReadAll(fd, size)) return Failed(WriteStep::kRead, error);
   const std::string_view text = bytes.view();
   if (const WriteError changed = ReadWhole(fd, locked.info, text)) return changed;
-  // Before anything else: an edit in place that a crash cut short is undone.
-  if (folder.journals) {
+  // Before anything else: an edit in place that a crash cut short is undone,
+  // once for as long as the file stays locked.
+  if (folder.journals && !locked.journalsDone) {
     bool rolledBack = false;
     const FileIdentity identity = IdentityOf(fd, locked.info);
     if (WriteError error =
@@ -246,37 +243,77 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, const LockedF
     }
     // The old bytes are to be read again.
     if (rolledBack) return Failed(WriteStep::kRead, WriteRefusal::kJournalPlayedBack);
+    locked.journalsDone = true;
   }
   const ProfileEdit edit = PlanProfileEdit(text, write.section, write.key, write.value);
   if (text.compare(edit.at, edit.removed, edit.inserted) == 0) return MakeDurable(fd);
   DeferredSignals deferred;
-  WriteError landed = LandEdit(folder, write.name, fd, locked.info, locked.dos, text, edit);
+  WriteError result =
+      LandEdit(folder, write.name, fd, locked.info, locked.dos, text, edit, landed);
   // The file whose write was lost last, and the copy that replaced it.
   FileDescriptor lost, copy;
-  for (int again = 0; landed.reason == WriteRefusal::kLostToRival && again < 3; ++again) {
-    landed = LandOverOwnCopy(folder, write, lost.valid() ? lost.get() : fd, locked.dos, &copy);
+  for (int again = 0; result.reason == WriteRefusal::kLostToRival && again < 3; ++again) {
+    landed->Reset();
+    result = LandOverOwnCopy(folder, write, lost.valid() ? lost.get() : fd, locked.dos, &copy);
     lost = std::move(copy);
   }
-  return landed;
+  return result;
+}
+
+/// Whether the run's file `held`, open and locked, is the file of status
+/// `named` that the name leads to, and locked as a new open would lock it:
+/// a second name given to it meanwhile may call for the root's lock first.
+/// Its status is then taken again.
+bool StillHeld(WriteSession& run, const struct stat& named) {
+  LockedFile& held = run.held;
+  if (!held.fd.valid() || held.info.st_dev != named.st_dev || held.info.st_ino != named.st_ino) {
+    return false;
+  }
+  if (sys::Fstat(held.fd.get(), &held.info) != 0) return false;
+  return run.root.valid() || held.info.st_nlink == 1 || NamesShareOneLock(held.fd.get());
 }
 
 /// One attempt at the write, under the folder's lock; kNameChanged when a
 /// rival put another file in the name's place meanwhile.
-WriteError TryWriteValue(const Folder& folder, const ValueWrite& write, bool* created) {
+WriteError TryWriteValue(WriteSession& run, const ValueWrite& write, bool* created) {
+  const Folder& folder = run.folder;
   struct stat info;
   if (sys::FstatAt(folder.fd, write.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return Failed(WriteStep::kLookUp, errno);
+    run.held = LockedFile();
     const WriteError made = CreateFile(folder, write, created);
     if (!made) RememberLanding(folder, write.name);
     return made;
   }
   if (const WriteError refused = Unwritable(info)) return refused;
-  LockedFile locked;
-  if (const WriteError error = OpenAndLock(folder, write, &locked)) return error;
-  if (const WriteError error = StillNamed(folder, write, &locked)) return error;
-  const WriteError edited = EditFile(folder, write, locked);
-  if (!edited) RememberLanding(folder, write.name);
+  if (!StillHeld(run, info)) {
+    // Its lock goes before any other open of the file asks for one.
+    run.held = LockedFile();
+    if (const WriteError error = OpenAndLock(folder, write, &run.held)) return error;
+  }
+  if (const WriteError error = StillNamed(folder, write, &run.held)) return error;
+  FileDescriptor copy;
+  const WriteError edited = EditFile(folder, write, run.held, &copy);
+  if (edited) return edited;
+  RememberLanding(folder, write.name);
+  // A file replaced by its copy is no longer the one to hold: the copy is.
+  if (lastLanded.inode != run.held.info.st_ino || lastLanded.device != run.held.info.st_dev) {
+    run.held = LockedFile();
+    if (copy.valid() && sys::Fstat(copy.get(), &run.held.info) == 0) {
+      run.held.fd = std::move(copy);
+      run.held.journalsDone = true;
+    }
+  }
   return edited;
+}
+
+/// Whether `run` holds the folder of `file`, and its path still leads there.
+bool HoldsFolderOf(const WriteSession& run, const std::string& file) {
+  if (run.file != file || !run.dir.valid()) return false;
+  struct stat named, held;
+  return sys::FstatAt(AT_FDCWD, DirectoryOf(file).c_str(), &named, 0) == 0 &&
+         sys::Fstat(run.dir.get(), &held) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 /// The folders for the undo journals of `file` (OpenJournalFolders of
@@ -303,21 +340,27 @@ const std::vector<JournalFolder>& JournalFoldersOf(const std::string& file, Writ
   return kept.folders;
 }
 
-}  // namespace
-
-WriteError WriteProfileValue(const std::string& file, const char* section, const char* key,
-                             const char* value, bool* created) {
-  *created = false;
-  FileDescriptor dir;
-  Folder folder{};
-  if (const WriteError error = OpenFolder(file, &dir, &folder)) return error;
+/// Opens and locks the folder of `file` for `run`, and removes what a killed
+/// write left there.
+WriteError TakeFolder(const std::string& file, const std::string& name, WriteSession* run) {
+  if (const WriteError error = OpenFolder(file, &run->dir, &run->folder)) return error;
   WriteError unopened;
-  folder.journals = &JournalFoldersOf(file, &unopened);
+  run->folder.journals = &JournalFoldersOf(file, &unopened);
   if (unopened) return unopened;
+  RemoveLeftovers(&run->folder, name, file);
+  // A folder that cannot be locked is not held: another writer may be in it.
+  if (run->folder.readable) run->file = file;
+  return {};
+}
+
+WriteError WriteValue(const std::string& file, const char* section, const char* key,
+                      const char* value, bool* created, WriteSession& run) {
   const std::string name = BaseNameOf(file);
-  RemoveLeftovers(&folder, name, file);
-  FileDescriptor root;
-  const ValueWrite write = {file, name, section, key, value, &root};
+  if (!HoldsFolderOf(run, file)) {
+    run.Release();
+    if (const WriteError error = TakeFolder(file, name, &run)) return error;
+  }
+  const ValueWrite write = {file, name, section, key, value, &run.root};
   // A writer that can lock only the file (its folder is search-only) finds
   // the name leading to a new file each time a replacing writer it waited
   // for is done: it tries again for as long as it would wait for a lock.
@@ -325,10 +368,22 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   const auto giveUp = std::chrono::steady_clock::now() + CurrentLockPatience().giveUp;
   WriteError error;
   for (int attempt = 0; attempt < 10 || std::chrono::steady_clock::now() < giveUp; ++attempt) {
-    error = TryWriteValue(folder, write, created);
+    error = TryWriteValue(run, write, created);
     if (!CallsForAnotherAttempt(error)) return error;
     if (attempt >= 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return error;
+}
+
+}  // namespace
+
+WriteError WriteProfileValue(const std::string& file, const char* section, const char* key,
+                             const char* value, bool* created, WriteSession* session) {
+  *created = false;
+  WriteSession single;
+  WriteSession& run = session ? *session : single;
+  WriteError error = WriteValue(file, section, key, value, created, run);
+  if (error || !run.folder.readable) run.Release();
   return error;
 }
 
@@ -355,9 +410,11 @@ WriteError GivesWrittenValues(int fd, const std::vector<WrittenValue>& written) 
 
 }  // namespace
 
-WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written) {
+WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written,
+                        WriteSession* session) {
   // The run's commit: every edit of it has landed and been synced.
   EndRunJournal();
+  if (session) session->Release();
   // Where no regular file stands, no write of this service landed: there is
   // nothing to commit, as Windows has nothing cached for such a path.
   FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));

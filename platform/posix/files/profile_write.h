@@ -41,18 +41,59 @@
 // its place each time a replacing writer it waited for is done. Then the
 // last attempt's reason, which names what made it void
 // (CallsForAnotherAttempt of write_error.h).
+// A run's writes may share one WriteSession: the first takes steps 1 and 2
+// and the locks of 5, and the next ones of that run keep them, as long as
+// the folder's path and the file's name still lead to what is held (3 and 6
+// are made each time), and look for journals only in a file they have not
+// looked at yet. Nothing that takes the locks can change the folder or the
+// file meanwhile; a program that takes none is met by 7 and 8 as before.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/files/file_io.h"
+#include "platform/posix/files/file_landing.h"
 #include "platform/posix/files/write_error.h"
+
+/// A profile file, open and locked for writing, as it was once locked.
+struct LockedFile {
+  FileDescriptor fd;
+  struct stat info;
+  std::optional<std::uint32_t> dos;  // its DOS attributes, where they can be told
+  /// Whether its undo journals were dealt with since it was locked: only a
+  /// writer that holds its lock makes one, and a copy this run made and
+  /// locked before naming it has none.
+  bool journalsDone = false;
+};
+
+/// What the writes of one run to one file keep from one write to the next:
+/// the file's folder, open and locked, its leftovers removed; the file
+/// system's root, where it had to be locked; and the file the name led to
+/// after the last write (edited in place, or the copy that replaced it),
+/// open and locked.
+/// Held until Release(): a write to another file, a failed write and the
+/// commit (FlushProfile) release it first, so that no lock outlasts a run
+/// that stops writing, as the one that waits for a user's answer does.
+struct WriteSession {
+  std::string file;  // the Unix path it holds the folder of; empty: none
+  FileDescriptor dir, root;
+  Folder folder{};
+  LockedFile held;  // invalid fd: none
+
+  void Release() { *this = WriteSession(); }
+};
 
 /// Writes `key`=`value` into `section` of the file at the Unix path `file`
 /// (links already followed), creating the file where it is missing; sets
-/// `*created` when it was.
+/// `*created` when it was. With a `session`, keeps its folder, locks and
+/// file for the next write of the run, or releases them when this one
+/// fails.
 WriteError WriteProfileValue(const std::string& file, const char* section, const char* key,
-                             const char* value, bool* created);
+                             const char* value, bool* created, WriteSession* session = nullptr);
 
 /// A value that a write of this process set, for the commit to find again.
 struct WrittenValue {
@@ -65,5 +106,7 @@ struct WrittenValue {
 /// the sync finds little, but it is the last call of a run, and shows a disk
 /// that failed after the last write; the reading shows a program that takes
 /// no lock and rewrote the file from an older copy: kUndoneMeanwhile. Where
-/// no regular file stands, there is nothing to commit.
-WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written);
+/// no regular file stands, there is nothing to commit. The run's `session`,
+/// if any, is released first.
+WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>& written,
+                        WriteSession* session = nullptr);

@@ -17,6 +17,11 @@ class KeltoIniTest : public ::testing::Test {
     return WritePrivateProfileStringA("Plotter Settings", key, value,
                                       dir_.Dos("kelto.ini").c_str());
   }
+  /// Ends the run's writes as its commit does, letting go of the locks and
+  /// files they keep from one write to the next.
+  BOOL Commit() {
+    return WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str());
+  }
   /// The inode kelto.ini's name leads to (0 when none), which tells a
   /// replace from an edit in place.
   ino_t Inode() const {

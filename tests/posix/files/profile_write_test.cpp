@@ -1,11 +1,19 @@
 // The protocol of a write around its landing: the name checked again once
-// the file is locked, a name that keeps changing given up on, the flush.
+// the file is locked, a name that keeps changing given up on, the flush;
+// what a run's writes keep from one to the next, and what lets it go.
 #include "platform/posix/files/profile_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/posix/files/profile_lock.h"
@@ -19,12 +27,17 @@ namespace {
 const char kOld[] = "; plotter\r\n[Plotter Settings]\r\nPort=1\r\n";
 
 class ProfileWriteTest : public ::testing::Test {
- protected:
-  BOOL Write() {
+ public:
+  BOOL Write(const std::string& name = "kelto.ini", const char* key = "Port",
+             const char* value = "3") {
     SetLastError(0);
-    return WritePrivateProfileStringA("Plotter Settings", "Port", "3",
-                                      dir_.Dos("kelto.ini").c_str());
+    return WritePrivateProfileStringA("Plotter Settings", key, value, dir_.Dos(name).c_str());
   }
+  BOOL Commit(const std::string& name) {
+    return WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos(name).c_str());
+  }
+
+ protected:
   /// A rival that ignores the lock puts a file of its own in the name's place.
   void ReplaceByRival() {
     dir_.WriteFile("rival.ini", "[Rival]\r\nKept=1\r\n");
@@ -74,5 +87,106 @@ TEST_F(ProfileWriteTest, FlushFailsWhereTheDiskFailsAfterTheLastWrite) {
   script.Fail(SystemCall::kOpen, 1, EIO);  // as once xfs has shut down
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str()));
 }
+
+/// Whether another open of `path` may take its lock at once.
+bool LockIsFree(const std::string& path) {
+  const FileDescriptor other(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return other.valid() && flock(other.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+struct RunEnd {
+  const char* name;
+  std::function<void(ProfileWriteTest*)> end;  // ends the run that wrote room/kelto.ini
+};
+
+void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
+
+class RunLocksTest : public ProfileWriteTest, public ::testing::WithParamInterface<RunEnd> {};
+
+// A run keeps the folder's lock, and the file's while it edits the file in
+// place, from one write to the next; what ends its writes lets both go, so
+// that none outlasts a run that stops writing to tell the user why.
+TEST_P(RunLocksTest, KeepsItsLocksUntilItsWritesEnd) {
+  dir_.MakeDirectory("room");
+  dir_.WriteFile("room/kelto.ini", kOld);
+  ASSERT_EQ(link(dir_.Native("room/kelto.ini").c_str(), dir_.Native("second.ini").c_str()), 0);
+  ASSERT_TRUE(Write("room\\kelto.ini"));
+  EXPECT_FALSE(LockIsFree(dir_.Native("room")));
+  EXPECT_FALSE(LockIsFree(dir_.Native("room/kelto.ini")));
+  GetParam().end(this);
+  EXPECT_TRUE(LockIsFree(dir_.Native("room")));
+  EXPECT_TRUE(LockIsFree(dir_.Native("room/kelto.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunLocksTest,
+    ::testing::Values(
+        RunEnd{"Commit", [](ProfileWriteTest* t) { ASSERT_TRUE(t->Commit("room\\kelto.ini")); }},
+        RunEnd{"FailedWrite",
+               [](ProfileWriteTest* t) {
+                 SystemCallScript script;
+                 script.Fail(SystemCall::kPwritev, 1, EIO);  // the journal's record
+                 ASSERT_FALSE(t->Write("room\\kelto.ini", "Rotate", "0"));
+                 TakeFailureCause();
+               }},
+        RunEnd{"WriteToAnotherFile",
+               [](ProfileWriteTest* t) { ASSERT_TRUE(t->Write("other.ini")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RivalBetweenWrites {
+  const char* name;
+  std::function<void(const ScratchDir&)> act;
+  const char* atThePath;   // room/kelto.ini after the run's second write
+  const char* elsewhere;   // the file it left, where it was moved
+  bool confirmed;          // whether the commit finds the first write's value at the path
+};
+
+void PrintTo(const RivalBetweenWrites& rival, std::ostream* out) { *out << rival.name; }
+
+class BetweenWritesTest : public ProfileWriteTest,
+                          public ::testing::WithParamInterface<RivalBetweenWrites> {};
+
+// What a program does between two writes of a run, where the locks it
+// ignores cannot stop it: the second write still lands in the file the path
+// leads to then, and leaves the one it held alone; the commit says whether
+// the first write's value is still found there.
+TEST_P(BetweenWritesTest, NextWriteLandsWhereThePathLeadsNow) {
+  dir_.MakeDirectory("room");
+  dir_.WriteFile("room/kelto.ini", kOld);
+  ASSERT_EQ(link(dir_.Native("room/kelto.ini").c_str(), dir_.Native("second.ini").c_str()), 0);
+  ASSERT_TRUE(Write("room\\kelto.ini"));
+  GetParam().act(dir_);
+  ASSERT_TRUE(Write("room\\kelto.ini", "Rotate", "0"));
+  EXPECT_EQ(Commit("room\\kelto.ini"), GetParam().confirmed);
+  TakeFailureCause();
+  EXPECT_EQ(dir_.ReadFile("room/kelto.ini"), GetParam().atThePath);
+  EXPECT_EQ(dir_.ReadFile("second.ini"), GetParam().elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rivals, BetweenWritesTest,
+    ::testing::Values(
+        RivalBetweenWrites{
+            "FileReplaced",
+            [](const ScratchDir& dir) {
+              dir.WriteFile("rival.ini", "[Rival]\r\nKept=1\r\n");
+              std::filesystem::rename(dir.Native("rival.ini"), dir.Native("room/kelto.ini"));
+            },
+            "[Rival]\r\nKept=1\r\n[Plotter Settings]\r\nRotate=0\r\n",
+            "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n", false},
+        RivalBetweenWrites{
+            "FolderMoved",
+            [](const ScratchDir& dir) {
+              std::filesystem::rename(dir.Native("room"), dir.Native("moved"));
+              dir.MakeDirectory("room");
+              dir.WriteFile("room/kelto.ini", "[Rival]\r\nKept=1\r\n");
+            },
+            "[Rival]\r\nKept=1\r\n[Plotter Settings]\r\nRotate=0\r\n",
+            "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n", false},
+        RivalBetweenWrites{
+            "SecondNameRemoved",
+            [](const ScratchDir& dir) { std::filesystem::remove(dir.Native("second.ini")); },
+            "; plotter\r\n[Plotter Settings]\r\nPort=3\r\nRotate=0\r\n", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -369,7 +369,8 @@ TEST_F(UndoJournalTest, JournalOfAFileChangedSinceTheTearIsKeptAsideNotApplied) 
                       "': the file changed since the edit it records was cut short, so it was "
                       "not applied\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(kept));
-  // A second one takes the next name.
+  // A second one, of another run cut short, takes the next name.
+  ASSERT_TRUE(Commit());
   LeaveJournal(State(), Identity());
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Write("Rotate", "1"));
