@@ -41,7 +41,9 @@ bool CopyInodeFlags(int from, int to);
 /// open file `fd`, as NTFS does through ntfs-3g and the ntfs3 driver. 0
 /// where it keeps none, at the cost of one call the kernel answers without
 /// touching the disk; nullopt when it keeps them but did not tell them now.
-std::optional<std::uint32_t> DosAttributes(int fd);
+/// Sets `*never` when its file system keeps no such attributes at all (the
+/// kernel has no handler for them), which holds for as long as `fd` is open.
+std::optional<std::uint32_t> DosAttributes(int fd, bool* never = nullptr);
 
 /// Reserves `length` bytes from `offset` (the file's end) without changing
 /// the file's size. Where the file system cannot reserve,

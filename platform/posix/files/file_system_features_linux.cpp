@@ -72,13 +72,14 @@ bool CopyInodeFlags(int from, int to) {
   return InodeFlags(to, &have) && (have & kOwnerFlags) == wanted;
 }
 
-std::optional<std::uint32_t> DosAttributes(int fd) {
+std::optional<std::uint32_t> DosAttributes(int fd, bool* never) {
   // ntfs-3g and ntfs3 both offer the attributes in the CPU's byte order
   // under this name (ntfs3 offers the big-endian one only since Linux 6.2).
   // Other file systems answer ENOTSUP, the kernel having no handler for the
   // name, or ENODATA (a FUSE file system that passes every name on).
   unsigned char value[sizeof(std::uint32_t)];
   const ssize_t size = sys::Fgetxattr(fd, "system.ntfs_attrib", value, sizeof value);
+  if (never) *never = size < 0 && errno == ENOTSUP;
   if (size < 0) {
     if (errno == ENODATA || errno == ENOTSUP) return 0;
     return std::nullopt;

@@ -27,7 +27,10 @@ bool FolderForbidsRenaming(int) { return false; }
 
 bool CopyInodeFlags(int, int) { return true; }
 
-std::optional<std::uint32_t> DosAttributes(int) { return 0; }
+std::optional<std::uint32_t> DosAttributes(int, bool* never) {
+  if (never) *never = true;
+  return 0;
+}
 
 int ReserveKeepingSize(int fd, off_t, off_t length) {
   return HasRoomFor(fd, length) ? 0 : ENOSPC;

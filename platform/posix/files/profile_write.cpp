@@ -129,18 +129,23 @@ WriteError OpenAndLock(const Folder& folder, const ValueWrite& write, LockedFile
 
 /// Whether the name still leads to the file that was locked: a rival may
 /// have put another in its place before the lock was ours.
-WriteError StillNamed(const Folder& folder, const ValueWrite& write, LockedFile* locked) {
-  if (!S_ISREG(locked->info.st_mode)) {
+WriteError StillNamed(const Folder& folder, const ValueWrite& write, const LockedFile& locked) {
+  if (!S_ISREG(locked.info.st_mode)) {
     return Failed(WriteStep::kOpen, WriteRefusal::kNotRegularFile);
   }
   struct stat named;
   if (sys::FstatAt(folder.fd, write.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_ino != locked->info.st_ino || named.st_dev != locked->info.st_dev) {
+      named.st_ino != locked.info.st_ino || named.st_dev != locked.info.st_dev) {
     return Failed(WriteStep::kOpen, WriteRefusal::kNameChanged);
   }
-  // Where it cannot be told, the write goes on and meets the file system's
-  // own answer.
-  locked->dos = DosAttributes(locked->fd.get());
+  return {};
+}
+
+/// Takes the DOS attributes of the locked file again, and refuses one that
+/// is read-only for DOS. Where they cannot be told, the write goes on and
+/// meets the file system's own answer.
+WriteError DosReadOnly(LockedFile* locked) {
+  if (!locked->dosNever) locked->dos = DosAttributes(locked->fd.get(), &locked->dosNever);
   if (locked->dos && (*locked->dos & FILE_ATTRIBUTE_READONLY) != 0) {
     return Failed(WriteStep::kOpen, WriteRefusal::kDosReadOnly);
   }
@@ -270,7 +275,9 @@ bool StillHeld(WriteSession& run, const struct stat& named) {
     return false;
   }
   if (sys::Fstat(held.fd.get(), &held.info) != 0) return false;
-  return run.root.valid() || held.info.st_nlink == 1 || NamesShareOneLock(held.fd.get());
+  if (run.root.valid() || held.info.st_nlink == 1) return true;
+  if (!held.namesShareOneLock) held.namesShareOneLock = NamesShareOneLock(held.fd.get());
+  return *held.namesShareOneLock;
 }
 
 /// One attempt at the write, under the folder's lock; kNameChanged when a
@@ -286,12 +293,15 @@ WriteError TryWriteValue(WriteSession& run, const ValueWrite& write, bool* creat
     return made;
   }
   if (const WriteError refused = Unwritable(info)) return refused;
+  // A file held since the last write has kept its lock, and so its name
+  // for every writer that takes the locks: the look-up above is the check.
   if (!StillHeld(run, info)) {
     // Its lock goes before any other open of the file asks for one.
     run.held = LockedFile();
     if (const WriteError error = OpenAndLock(folder, write, &run.held)) return error;
+    if (const WriteError error = StillNamed(folder, write, run.held)) return error;
   }
-  if (const WriteError error = StillNamed(folder, write, &run.held)) return error;
+  if (const WriteError error = DosReadOnly(&run.held)) return error;
   FileDescriptor copy;
   const WriteError edited = EditFile(folder, write, run.held, &copy);
   if (edited) return edited;
@@ -310,10 +320,9 @@ WriteError TryWriteValue(WriteSession& run, const ValueWrite& write, bool* creat
 /// Whether `run` holds the folder of `file`, and its path still leads there.
 bool HoldsFolderOf(const WriteSession& run, const std::string& file) {
   if (run.file != file || !run.dir.valid()) return false;
-  struct stat named, held;
+  struct stat named;
   return sys::FstatAt(AT_FDCWD, DirectoryOf(file).c_str(), &named, 0) == 0 &&
-         sys::Fstat(run.dir.get(), &held) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+         named.st_dev == run.dirDevice && named.st_ino == run.dirInode;
 }
 
 /// The folders for the undo journals of `file` (OpenJournalFolders of
@@ -349,7 +358,12 @@ WriteError TakeFolder(const std::string& file, const std::string& name, WriteSes
   if (unopened) return unopened;
   RemoveLeftovers(&run->folder, name, file);
   // A folder that cannot be locked is not held: another writer may be in it.
-  if (run->folder.readable) run->file = file;
+  struct stat info;
+  if (run->folder.readable && sys::Fstat(run->dir.get(), &info) == 0) {
+    run->file = file;
+    run->dirDevice = info.st_dev;
+    run->dirInode = info.st_ino;
+  }
   return {};
 }
 

@@ -64,6 +64,10 @@ struct LockedFile {
   FileDescriptor fd;
   struct stat info;
   std::optional<std::uint32_t> dos;  // its DOS attributes, where they can be told
+  bool dosNever = false;  // its file system keeps none (DosAttributes)
+  /// Whether a second name of it leads to the same lock (NamesShareOneLock),
+  /// once asked: the file system it is on stays the same while it is open.
+  std::optional<bool> namesShareOneLock;
   /// Whether its undo journals were dealt with since it was locked: only a
   /// writer that holds its lock makes one, and a copy this run made and
   /// locked before naming it has none.
@@ -81,6 +85,8 @@ struct LockedFile {
 struct WriteSession {
   std::string file;  // the Unix path it holds the folder of; empty: none
   FileDescriptor dir, root;
+  dev_t dirDevice = 0;
+  ino_t dirInode = 0;
   Folder folder{};
   LockedFile held;  // invalid fd: none
 
