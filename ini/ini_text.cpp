@@ -43,6 +43,20 @@ class Units {
     return from;
   }
 
+  /// The first unit at or after `from` that ends a line ('\r' or '\n'), or
+  /// size(). Every line of a file is looked for so: bytes are scanned as
+  /// bytes.
+  size_t FindLineBreak(size_t from) const {
+    if (width_ == 1) {
+      const char* const data = bytes_.data();
+      const size_t end = bytes_.size();
+      while (from < end && data[from] != '\r' && data[from] != '\n') ++from;
+      return from;
+    }
+    while (from < size() && (*this)[from] != '\r' && (*this)[from] != '\n') ++from;
+    return from;
+  }
+
   /// ANSI text in the file's encoding; single-byte ANSI widens unchanged.
   std::string Encode(const std::string& ansi) const {
     if (width_ == 1) return ansi;
@@ -188,8 +202,7 @@ class ProfileText {
   }
 
   Line LineAt(size_t at) const {
-    size_t end = at;
-    while (end < units_.size() && units_[end] != '\r' && units_[end] != '\n') ++end;
+    const size_t end = units_.FindLineBreak(at);
     size_t next = end;
     if (next < units_.size() && units_[next] == '\r') ++next;
     if (next < units_.size() && units_[next] == '\n') ++next;
