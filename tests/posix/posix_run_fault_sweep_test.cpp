@@ -71,9 +71,9 @@ constexpr int kMaxCalls = 8192;  // a run makes about 600
 const char* const kCallNames[] = {"open",     "openat",    "fstat",     "fstatat",   "pread",
                                   "pwrite",   "fsync",     "fdatasync", "ftruncate", "fallocate",
                                   "renameat", "linkat",    "unlinkat",  "flock",     "fchown",
-                                  "fchmod",   "fgetxattr", "pwritev"};
+                                  "fchmod",   "fgetxattr", "pwritev",   "lseek"};
 static_assert(sizeof kCallNames / sizeof kCallNames[0] ==
-              static_cast<std::size_t>(SystemCall::kPwritev) + 1);
+              static_cast<std::size_t>(SystemCall::kLseek) + 1);
 constexpr int kKinds = sizeof kCallNames / sizeof kCallNames[0];
 
 const char* CallName(SystemCall call) { return kCallNames[static_cast<int>(call)]; }

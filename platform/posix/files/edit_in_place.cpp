@@ -24,6 +24,23 @@ bool WithinSizeLimit(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
+/// Whether growing the file `fd` from `oldSize` to `newSize` bytes stays
+/// inside the sector that holds its last byte (512 bytes: no file system
+/// allocates less), and that byte is data on the disk, not a hole: the
+/// growth then lands in a block the file has, which a reservation would
+/// not change. Where that cannot be told, it is not so.
+bool GrowsInsideItsLastBlock(int fd, std::size_t oldSize, std::size_t newSize) {
+#ifdef SEEK_DATA
+  constexpr std::size_t kSector = 512;
+  if (oldSize == 0 || (oldSize - 1) / kSector != (newSize - 1) / kSector) return false;
+  const auto last = static_cast<off_t>(oldSize - 1);
+  return sys::Lseek(fd, last, SEEK_DATA) == last;
+#else
+  (void)fd, (void)oldSize, (void)newSize;
+  return false;
+#endif
+}
+
 /// Whether the file `fd` still has the size, and the times of last change,
 /// of `info`: a program that takes no lock would have changed them. A file
 /// whose status cannot be read is an error of its own, not another
@@ -123,9 +140,11 @@ WriteError EditInPlace(const Folder& folder, const std::string& name, int fd,
   struct stat reserved = info;
   if (newSize > old.size()) {
     if (!WithinSizeLimit(newSize)) return Failed(WriteStep::kReserve, EFBIG);
-    const int refused = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
-    if (refused != 0) return Failed(WriteStep::kReserve, refused);  // no byte has changed
-    if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
+    if (!GrowsInsideItsLastBlock(fd, old.size(), newSize)) {
+      const int refused = ReserveKeepingSize(fd, oldEnd, static_cast<off_t>(newSize) - oldEnd);
+      if (refused != 0) return Failed(WriteStep::kReserve, refused);  // no byte has changed
+      if (sys::Fstat(fd, &reserved) != 0) return Failed(WriteStep::kReserve, errno);
+    }
   }
   const std::string_view rest = TextAfterEdit(old, edit);
   const JournalRecord record = RecordEdit(IdentityOf(fd, info), old, edit.at, edit.inserted, rest);

@@ -55,6 +55,7 @@ constexpr SystemCallTable kSystem = {
     ::fchmod,
     Fgetxattr,
     ::pwritev,
+    ::lseek,
     ::mkdirat,
 };
 
@@ -150,6 +151,9 @@ ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
 }
 ssize_t Pwritev(int fd, const struct iovec* parts, int count, off_t offset) {
   return Make(SystemCall::kPwritev, [&] { return table.pwritev(fd, parts, count, offset); });
+}
+off_t Lseek(int fd, off_t offset, int whence) {
+  return Make(SystemCall::kLseek, [&] { return table.lseek(fd, offset, whence); });
 }
 
 int MkdirAt(int dirFd, const char* path, mode_t mode) {

@@ -14,7 +14,7 @@
 enum class SystemCall {
   kOpen, kOpenAt, kFstat, kFstatAt, kPread, kPwrite, kFsync, kFdatasync, kFtruncate,
   kFallocate, kRenameAt, kLinkAt, kUnlinkAt, kFlock, kFchown, kFchmod, kFgetxattr,
-  kPwritev, kMkdirAt,
+  kPwritev, kLseek, kMkdirAt,
 };
 
 /// The functions the calls reach: the system's own unless a test replaces
@@ -39,6 +39,7 @@ struct SystemCallTable {
   int (*fchmod)(int fd, mode_t mode);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
   ssize_t (*pwritev)(int fd, const struct iovec* parts, int count, off_t offset);
+  off_t (*lseek)(int fd, off_t offset, int whence);
   int (*mkdirat)(int dirFd, const char* path, mode_t mode);
 };
 
@@ -73,5 +74,6 @@ int Fchown(int fd, uid_t uid, gid_t gid);
 int Fchmod(int fd, mode_t mode);
 ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size);
 ssize_t Pwritev(int fd, const struct iovec* parts, int count, off_t offset);
+off_t Lseek(int fd, off_t offset, int whence);
 int MkdirAt(int dirFd, const char* path, mode_t mode);
 }  // namespace sys

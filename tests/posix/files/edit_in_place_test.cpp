@@ -1,5 +1,6 @@
 // The edit in place, step by step, through the scripted system calls: the
-// growth is reserved before any byte changes, and a restore that fails
+// growth that needs a block is reserved before any byte changes, growth
+// that does not needs no room, and a restore that fails
 // leaves the file neither cut nor padded, and says so. The undo journal's
 // own steps are undo_journal_test.cpp's.
 #include "platform/posix/files/edit_in_place.h"
@@ -7,14 +8,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "ini/ini_text.h"
 #include "platform/posix/last_error.h"
 #include "platform/win32_api.h"
 #include "tests/posix/files/kelto_ini_test.h"
@@ -49,27 +53,79 @@ class EditInPlaceTest : public KeltoIniTest {
   }
 };
 
-TEST_F(EditInPlaceTest, ReservesItsGrowthBeforeAnyByteChanges) {
+/// A kelto.ini, with a second name, whose growth by "Rotate=0" needs a
+/// block it does not have.
+struct NeedsABlock {
+  const char* name;
+  std::string seed;
+  off_t holeTo;  // where a hole after the seed ends; 0: none
+};
+
+void PrintTo(const NeedsABlock& file, std::ostream* out) { *out << file.name; }
+
+std::string EndingAtASector() {
+  const std::string tail = "\r\n[Plotter Settings]\r\nPort=1\r\n";
+  return "; " + std::string(512 - 2 - tail.size(), 'x') + tail;
+}
+
+class ReservationTest : public KeltoIniTest, public ::testing::WithParamInterface<NeedsABlock> {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("kelto.ini", GetParam().seed);
+    if (GetParam().holeTo != 0) {
+      ASSERT_EQ(truncate(dir_.Native("kelto.ini").c_str(), GetParam().holeTo), 0);
+      const int fd = open(dir_.Native("kelto.ini").c_str(), O_RDONLY | O_CLOEXEC);
+      const off_t last = GetParam().holeTo - 1;
+      const bool hole = lseek(fd, last, SEEK_DATA) != last;
+      close(fd);
+      if (!hole) GTEST_SKIP() << "this file system shows no holes";
+    }
+    fs::create_hard_link(dir_.Native("kelto.ini"), dir_.Native("second-name.ini"));
+    before_ = dir_.ReadFile("kelto.ini");
+  }
+  std::string before_;
+};
+
+TEST_P(ReservationTest, ReservesItsGrowthBeforeAnyByteChanges) {
   SystemCallScript script;
   script.Fail(SystemCall::kFallocate, 1, ENOSPC);
   EXPECT_FALSE(Write("Rotate", "0"));
   EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
   EXPECT_EQ(script.Count(SystemCall::kPwritev), 0);
-  EXPECT_EQ(dir_.ReadFile("kelto.ini"), kOld);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), before_);
   EXPECT_EQ(TakeFailureCause().text, "cannot make room for the changes to '" +
                                     dir_.Native("kelto.ini") +
                                     "': No space left on device (free some space on that disk, "
                                     "then run again)");
 }
 
-TEST_F(EditInPlaceTest, GrowthLandsAfterItsReservation) {
+TEST_P(ReservationTest, GrowthLandsAfterItsReservation) {
   SystemCallScript script;
   ASSERT_TRUE(Write("Rotate", "0"));
+  EXPECT_EQ(dir_.ReadFile("second-name.ini"), SetProfileString(before_, "Plotter Settings",
+                                                               "Rotate", "0"));
+  const long reserved = Last(script.Calls(), SystemCall::kFallocate);
+  EXPECT_GE(reserved, 0);
+  EXPECT_LT(reserved, static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
+                                                  SystemCall::kPwritev) -
+                                        script.Calls().begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReservationTest,
+    ::testing::Values(NeedsABlock{"EndsAtASector", EndingAtASector(), 0},
+                      // The growth stays in the last sector, but that is a hole.
+                      NeedsABlock{"EndsInAHole", kOld, 12000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Growth that stays inside the block holding the file's last byte lands in
+// that block: a full disk does not stop it.
+TEST_F(EditInPlaceTest, GrowthInsideItsLastBlockNeedsNoRoom) {
+  SystemCallScript script;
+  script.Fail(SystemCall::kFallocate, 1, ENOSPC);
+  ASSERT_TRUE(Write("Rotate", "0"));
   EXPECT_EQ(dir_.ReadFile("second-name.ini"), kGrown);
-  EXPECT_LT(Last(script.Calls(), SystemCall::kFallocate),
-            static_cast<long>(std::find(script.Calls().begin(), script.Calls().end(),
-                                        SystemCall::kPwritev) -
-                              script.Calls().begin()));
+  EXPECT_EQ(script.Count(SystemCall::kFallocate), 0);
 }
 
 // The restore itself fails: the file is left as the failed write left it,
