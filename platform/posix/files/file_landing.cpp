@@ -194,17 +194,15 @@ bool CopyCarriesDosAttributes(std::optional<std::uint32_t> dos) {
   return dos && (*dos & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
 }
 
-/// Whether a replace can succeed and carry the file, as far as can be known
-/// before making the copy; the copy then shows whether it takes the flags,
-/// ACL and attributes, for this process of effective user `euid`.
+/// Whether a replace can succeed and carry the file of one name, in a folder
+/// this process may read, as far as can be known before making the copy;
+/// the copy then shows whether it takes the flags, ACL and attributes, for
+/// this process of effective user `euid`.
 /// `folderInfo` is set to the folder's status.
 bool ReplaceCanSucceed(const Folder& folder, const std::string& name, const struct stat& info,
                        std::optional<std::uint32_t> dos, std::size_t newSize, uid_t euid,
                        struct stat* folderInfo) {
-  if (!folder.readable || info.st_nlink != 1 || !CanGiveOwnerAndGroup(info, euid) ||
-      !CopyCarriesDosAttributes(dos)) {
-    return false;
-  }
+  if (!CanGiveOwnerAndGroup(info, euid) || !CopyCarriesDosAttributes(dos)) return false;
   if (sys::Fstat(folder.fd, folderInfo) != 0) return false;
   // A file mounted over the name (a bind mount) cannot be renamed over.
   if (folderInfo->st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
@@ -252,6 +250,8 @@ const Replacement kEditInPlace = {true, {}};
 Replacement Replace(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
                     std::string_view old, const ProfileEdit& edit, FileDescriptor* landed) {
+  // A second name, or a folder that cannot be locked, rules it out at once.
+  if (!folder.readable || info.st_nlink != 1) return kEditInPlace;
   const uid_t euid = geteuid();
   struct stat folderInfo;
   if (!ReplaceCanSucceed(folder, name, info, dos, EditedSize(old, edit), euid, &folderInfo)) {

@@ -145,7 +145,7 @@ WriteError StillNamed(const Folder& folder, const ValueWrite& write, const Locke
 /// is read-only for DOS. Where they cannot be told, the write goes on and
 /// meets the file system's own answer.
 WriteError DosReadOnly(LockedFile* locked) {
-  if (!locked->dosNever) locked->dos = DosAttributes(locked->fd.get(), &locked->dosNever);
+  locked->dos = locked->dosNever ? 0 : DosAttributes(locked->fd.get(), &locked->dosNever);
   if (locked->dos && (*locked->dos & FILE_ATTRIBUTE_READONLY) != 0) {
     return Failed(WriteStep::kOpen, WriteRefusal::kDosReadOnly);
   }
@@ -306,12 +306,16 @@ WriteError TryWriteValue(WriteSession& run, const ValueWrite& write, bool* creat
   const WriteError edited = EditFile(folder, write, run.held, &copy);
   if (edited) return edited;
   RememberLanding(folder, write.name);
-  // A file replaced by its copy is no longer the one to hold: the copy is.
+  // A file replaced by its copy is no longer the one to hold: the copy is,
+  // on the same file system.
   if (lastLanded.inode != run.held.info.st_ino || lastLanded.device != run.held.info.st_dev) {
+    LockedFile replaced = std::move(run.held);
     run.held = LockedFile();
     if (copy.valid() && sys::Fstat(copy.get(), &run.held.info) == 0) {
       run.held.fd = std::move(copy);
       run.held.journalsDone = true;
+      run.held.dosNever = replaced.dosNever;
+      run.held.namesShareOneLock = replaced.namesShareOneLock;
     }
   }
   return edited;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "platform/posix/files/profile_lock.h"
@@ -86,6 +88,22 @@ TEST_F(ProfileWriteTest, FlushFailsWhereTheDiskFailsAfterTheLastWrite) {
   SystemCallScript script;
   script.Fail(SystemCall::kOpen, 1, EIO);  // as once xfs has shut down
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, dir_.Dos("kelto.ini").c_str()));
+}
+
+// What a run keeps from one write to the next changes nothing in how each
+// lands: a file of one name is replaced by each.
+TEST_F(ProfileWriteTest, EachWriteOfARunReplacesAFileOfOneName) {
+  dir_.WriteFile("kelto.ini", kOld);
+  std::set<ino_t> inodes;
+  for (const char* value : {"3", "4", "5"}) {
+    ASSERT_TRUE(Write("kelto.ini", "Port", value));
+    struct stat info;
+    ASSERT_EQ(stat(dir_.Native("kelto.ini").c_str(), &info), 0);
+    inodes.insert(info.st_ino);
+  }
+  ASSERT_TRUE(Commit("kelto.ini"));
+  EXPECT_EQ(inodes.size(), 3u);
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=5\r\n");
 }
 
 /// Whether another open of `path` may take its lock at once.
