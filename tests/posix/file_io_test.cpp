@@ -110,6 +110,29 @@ TEST(FileBytesFailureTest, ReportsTheErrorOfTheRead) {
   close(fd);
 }
 
+// A write's own reads leave the file's access time alone where the kernel
+// lets this process ask that, and the file opens all the same where not.
+TEST(OpenToEditTest, LeavesTheAccessTimeAloneWhereItMay) {
+  ScratchDir dir;
+  dir.WriteFile("kelto.ini", "x");
+  const FileDescriptor folder(open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor own(OpenToEdit(folder.get(), "kelto.ini"));
+  ASSERT_TRUE(own.valid());
+  EXPECT_NE(fcntl(own.get(), F_GETFL) & O_NOATIME, 0);
+  // Neither the owner nor allowed to act for one: EPERM, for O_NOATIME only.
+  SystemCalls().openat = [](int dirFd, const char* path, int flags, mode_t mode) {
+    if ((flags & O_NOATIME) != 0) {
+      errno = EPERM;
+      return -1;
+    }
+    return openat(dirFd, path, flags, mode);
+  };
+  const FileDescriptor other(OpenToEdit(folder.get(), "kelto.ini"));
+  SystemCalls() = SystemCallsOfTheSystem();
+  ASSERT_TRUE(other.valid());
+  EXPECT_EQ(fcntl(other.get(), F_GETFL) & (O_NOATIME | O_ACCMODE), O_RDWR);
+}
+
 struct RuleCase {
   const char* name;
   uid_t follower;

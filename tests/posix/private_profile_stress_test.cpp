@@ -112,6 +112,8 @@ TEST(ProfileServiceStressTest, KilledWriterLeavesAWholeFile) {
         << "round " << round;
     ASSERT_TRUE(WritePrivateProfileStringA("Plotter Settings", "Port", "2", path.c_str()));
     EXPECT_EQ(dir.Entries(), std::set<std::string>{"kelto.ini"}) << "round " << round;
+    // The end of that run, as its commit ends it: its locks go.
+    ASSERT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()));
   }
   RecordProperty("killed_midway", midway);
 }

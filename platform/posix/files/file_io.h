@@ -3,6 +3,7 @@
 // free space.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -81,6 +82,21 @@ std::error_code WriteAllAt(int fd, std::string_view bytes, off_t offset);
 /// failed write (EIO for a write that takes nothing).
 std::error_code WritePartsAt(int fd, std::initializer_list<std::string_view> parts,
                              off_t offset);
+
+/// O_NOATIME where the system has it, else nothing: the reads of a write
+/// only serve its edit, and leave the file's access time alone where this
+/// process may ask that (it owns the file, or may act for any owner), which
+/// spares the file system a change of the inode to journal for each.
+#ifdef O_NOATIME
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
+
+/// Opens the file `name` in the folder `dirFd` read-write to edit it:
+/// without blocking, without following a link, and with kNoAccessTime where
+/// this process may ask it. Returns -1 with errno set.
+int OpenToEdit(int dirFd, const std::string& name);
 
 /// The directory part of a Unix path ("." when it has none).
 std::string DirectoryOf(const std::string& path);

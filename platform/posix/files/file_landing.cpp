@@ -94,7 +94,8 @@ class Temporary {
       // O_EXCL never opens what stands at the name, nor follows a link
       // there: a FIFO or another user's link fails it with EEXIST.
       fd_.Reset(sys::OpenAt(dirFd, pending_.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kNoAccessTime | O_CLOEXEC,
+                            mode));
       named_ = fd_.valid();
     }
   }

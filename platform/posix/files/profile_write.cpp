@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -86,10 +87,9 @@ WriteError Unwritable(const struct stat& info) {
 }
 
 WriteError OpenAndLock(const Folder& folder, const ValueWrite& write, LockedFile* locked) {
-  // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place
-  // after it was looked up, the open neither waits for a writer nor follows.
-  locked->fd.Reset(sys::OpenAt(folder.fd, write.name.c_str(),
-                               O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  // Should a FIFO or a link take the file's place after it was looked up,
+  // the open neither waits for a writer nor follows it.
+  locked->fd.Reset(OpenToEdit(folder.fd, write.name));
   if (!locked->fd.valid()) {
     return Failed(WriteStep::kOpen, errno == ENOENT ? make_error_code(WriteRefusal::kNameChanged)
                                                     : ErrnoCode(errno));
@@ -205,8 +205,7 @@ WriteError LandOverOwnCopy(const Folder& folder, const ValueWrite& write, int ol
     return AfterLanding(Failed(WriteStep::kRead, error));
   }
   // The copy: made and named by this write, under the folder's lock.
-  copy->Reset(sys::OpenAt(folder.fd, write.name.c_str(),
-                          O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  copy->Reset(OpenToEdit(folder.fd, write.name));
   struct stat info;
   if (!copy->valid() || sys::Fstat(copy->get(), &info) != 0) {
     return AfterLanding(Failed(WriteStep::kLookUp, errno));
@@ -323,7 +322,7 @@ WriteError TryWriteValue(WriteSession& run, const ValueWrite& write, bool* creat
 
 /// Whether `run` holds the folder of `file`, and its path still leads there.
 bool HoldsFolderOf(const WriteSession& run, const std::string& file) {
-  if (run.file != file || !run.dir.valid()) return false;
+  if (run.file != file || !run.dir.valid() || run.owner != getpid()) return false;
   struct stat named;
   return sys::FstatAt(AT_FDCWD, DirectoryOf(file).c_str(), &named, 0) == 0 &&
          named.st_dev == run.dirDevice && named.st_ino == run.dirInode;
@@ -365,6 +364,7 @@ WriteError TakeFolder(const std::string& file, const std::string& name, WriteSes
   struct stat info;
   if (run->folder.readable && sys::Fstat(run->dir.get(), &info) == 0) {
     run->file = file;
+    run->owner = getpid();
     run->dirDevice = info.st_dev;
     run->dirInode = info.st_ino;
   }
@@ -435,7 +435,9 @@ WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>
   if (session) session->Release();
   // Where no regular file stands, no write of this service landed: there is
   // nothing to commit, as Windows has nothing cached for such a path.
-  FileDescriptor fd(sys::Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+  FileDescriptor fd(sys::Open(file.c_str(), kFlags | kNoAccessTime));
+  if (!fd.valid() && errno == EPERM) fd.Reset(sys::Open(file.c_str(), kFlags));  // not its owner
   if (!fd.valid()) {
     return errno == ENOENT || errno == ENOTDIR ? WriteError() : Failed(WriteStep::kOpen, errno);
   }

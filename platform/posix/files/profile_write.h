@@ -50,6 +50,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ struct LockedFile {
 /// that stops writing, as the one that waits for a user's answer does.
 struct WriteSession {
   std::string file;  // the Unix path it holds the folder of; empty: none
+  /// The process that took the locks: a child forked meanwhile shares them
+  /// with its parent, and so holds none of its own.
+  pid_t owner = 0;
   FileDescriptor dir, root;
   dev_t dirDevice = 0;
   ino_t dirInode = 0;

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/files/file_io.h"
 #include "platform/posix/files/system_calls.h"
 #include "platform/posix/files/unnamed_file.h"
 
 int OpenUnnamedFile(int dirFd, mode_t mode) {
-  const int fd = sys::OpenAt(dirFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+  // This process owns what it creates: it may leave its access time alone.
+  const int fd = sys::OpenAt(dirFd, ".", O_RDWR | O_TMPFILE | kNoAccessTime | O_CLOEXEC, mode);
   // File systems without O_TMPFILE answer EOPNOTSUPP, or EISDIR on kernels
   // that predate it; either way a named file is the answer.
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {

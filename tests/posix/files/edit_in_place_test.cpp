@@ -128,6 +128,19 @@ TEST_F(EditInPlaceTest, GrowthInsideItsLastBlockNeedsNoRoom) {
   EXPECT_EQ(script.Count(SystemCall::kFallocate), 0);
 }
 
+// The reads of the edits, one after the other's write, leave the file's
+// access time as it was.
+TEST_F(EditInPlaceTest, LeavesTheAccessTimeAlone) {
+  const struct timespec times[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.Native("kelto.ini").c_str(), times, 0), 0);
+  ASSERT_TRUE(Write("Rotate", "0"));
+  ASSERT_TRUE(Write("Port", "2"));
+  ASSERT_TRUE(Commit());
+  struct stat info;
+  ASSERT_EQ(stat(dir_.Native("kelto.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_atim.tv_sec, 1000000000);
+}
+
 // The restore itself fails: the file is left as the failed write left it,
 // neither cut nor padded, and said to be damaged.
 TEST_F(EditInPlaceTest, FailedRestoreIsReportedAsDamageAndCutsNothing) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <set>
 #include <string>
 
 #include "platform/posix/files/profile_lock.h"
@@ -94,15 +94,18 @@ TEST_F(ProfileWriteTest, FlushFailsWhereTheDiskFailsAfterTheLastWrite) {
 // lands: a file of one name is replaced by each.
 TEST_F(ProfileWriteTest, EachWriteOfARunReplacesAFileOfOneName) {
   dir_.WriteFile("kelto.ini", kOld);
-  std::set<ino_t> inodes;
+  // Each copy is made while the file it replaces is open: the two inode
+  // numbers differ, though a later copy may take an earlier one's.
+  struct stat before;
+  ASSERT_EQ(stat(dir_.Native("kelto.ini").c_str(), &before), 0);
   for (const char* value : {"3", "4", "5"}) {
     ASSERT_TRUE(Write("kelto.ini", "Port", value));
-    struct stat info;
-    ASSERT_EQ(stat(dir_.Native("kelto.ini").c_str(), &info), 0);
-    inodes.insert(info.st_ino);
+    struct stat after;
+    ASSERT_EQ(stat(dir_.Native("kelto.ini").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "Port=" << value << " was not a replace";
+    before = after;
   }
   ASSERT_TRUE(Commit("kelto.ini"));
-  EXPECT_EQ(inodes.size(), 3u);
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=5\r\n");
 }
 
@@ -150,6 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
         RunEnd{"WriteToAnotherFile",
                [](ProfileWriteTest* t) { ASSERT_TRUE(t->Write("other.ini")); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A child forked between two writes shares the locks of its parent's run,
+// and so holds none: its own write waits for them like any other writer's.
+TEST_F(ProfileWriteTest, ForkedChildTakesLocksOfItsOwn) {
+  dir_.WriteFile("kelto.ini", kOld);
+  ASSERT_TRUE(Write("kelto.ini", "Port", "3"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetLockPatience({std::chrono::milliseconds(1000), std::chrono::milliseconds(50)});
+    _exit(Write("kelto.ini", "Rotate", "0") ? 0 : GetLastError() == 32 ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(Commit("kelto.ini"));
+  EXPECT_EQ(status, 1 << 8) << "not refused for the lock its parent holds";  // exit 1
+  EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=3\r\n");
+}
 
 struct RivalBetweenWrites {
   const char* name;
