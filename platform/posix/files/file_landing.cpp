@@ -27,7 +27,8 @@ namespace {
 /// may have taken its place while the write was under way. A name that
 /// cannot be looked up (a file system shut down after a sync that still
 /// answered 0) fails the write, which has landed all the same.
-WriteError NameLeadsTo(int dirFd, const std::string& name, const struct stat& file) {
+WriteError NameLeadsTo(int dirFd, const std::string& name, const struct stat& file,
+                       LandedFile* landed = nullptr) {
   struct stat named;
   if (sys::FstatAt(dirFd, name.c_str(), &named, 0) != 0) {
     return AfterLanding(Failed(WriteStep::kLookUp, errno));
@@ -35,14 +36,19 @@ WriteError NameLeadsTo(int dirFd, const std::string& name, const struct stat& fi
   if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) {
     return Failed(WriteStep::kLookUp, WriteRefusal::kNameChanged);
   }
+  if (landed) {
+    landed->known = true;
+    landed->named = named;
+  }
   return {};
 }
 
 /// NameLeadsTo() for the open file `fd`.
-WriteError NameLeadsTo(int dirFd, const std::string& name, int fd) {
+WriteError NameLeadsTo(int dirFd, const std::string& name, int fd,
+                       LandedFile* landed = nullptr) {
   struct stat file;
   if (sys::Fstat(fd, &file) != 0) return AfterLanding(Failed(WriteStep::kLookUp, errno));
-  return NameLeadsTo(dirFd, name, file);
+  return NameLeadsTo(dirFd, name, file, landed);
 }
 
 /// Whether the file `fd` of status `info` has the size and modification
@@ -205,8 +211,12 @@ bool ReplaceCanSucceed(const Folder& folder, const std::string& name, const stru
                        struct stat* folderInfo) {
   if (!CanGiveOwnerAndGroup(info, euid) || !CopyCarriesDosAttributes(dos)) return false;
   if (sys::Fstat(folder.fd, folderInfo) != 0) return false;
-  // A file mounted over the name (a bind mount) cannot be renamed over.
-  if (folderInfo->st_dev != info.st_dev || IsMountRoot(folder.fd, name)) return false;
+  if (folderInfo->st_dev != info.st_dev) return false;
+  // A file mounted over the name (a bind mount) cannot be renamed over; the
+  // copy this run last renamed there is no such file.
+  if (info.st_ino != folder.placed && IsMountRoot(folder.fd, name)) return false;
+  // Looked at each time: a rename it refuses would leave the copy's pending
+  // name in a folder where nothing can be removed.
   return !FolderForbidsRenaming(folder.fd) && HasRoomFor(folder.fd, static_cast<off_t>(newSize));
 }
 
@@ -250,7 +260,7 @@ const Replacement kEditInPlace = {true, {}};
 
 Replacement Replace(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
-                    std::string_view old, const ProfileEdit& edit, FileDescriptor* landed) {
+                    std::string_view old, const ProfileEdit& edit, LandedFile* landed) {
   // A second name, or a folder that cannot be locked, rules it out at once.
   if (!folder.readable || info.st_nlink != 1) return kEditInPlace;
   const uid_t euid = geteuid();
@@ -301,8 +311,8 @@ Replacement Replace(const Folder& folder, const std::string& name, int fd,
     return {false, unknown ? AfterLanding(unknown)
                            : Failed(WriteStep::kReplace, WriteRefusal::kLostToRival)};
   }
-  WriteError leads = NameLeadsTo(folder.fd, name, own);
-  if (!leads && locked) *landed = copy.Keep();
+  WriteError leads = NameLeadsTo(folder.fd, name, own, landed);
+  if (!leads && locked) landed->copy = copy.Keep();
   return {false, std::move(leads)};
 }
 
@@ -392,11 +402,11 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
-                    std::string_view old, const ProfileEdit& edit, FileDescriptor* landed) {
+                    std::string_view old, const ProfileEdit& edit, LandedFile* landed) {
   const Replacement replaced = Replace(folder, name, fd, info, dos, old, edit, landed);
   if (!replaced.editInPlace) return replaced.error;
   const WriteError edited = EditInPlace(folder, name, fd, info, old, edit);
-  return edited ? edited : NameLeadsTo(folder.fd, name, fd);
+  return edited ? edited : NameLeadsTo(folder.fd, name, fd, landed);
 }
 
 WriteError MakeDurable(int fd) {

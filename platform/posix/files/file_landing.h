@@ -30,6 +30,20 @@ struct Folder {
   const std::vector<JournalFolder>* journals = nullptr;
   /// The name a temporary may take there (RemoveLeftovers), or none.
   std::string pending;
+  /// The inode of the copy a replace last gave a file's name here, 0 for
+  /// none: that name is no mount point. Should one be mounted there after
+  /// that, the next rename is refused, and the file edited in place.
+  ino_t placed = 0;
+};
+
+/// What LandEdit() leaves a writer that keeps the file it writes.
+struct LandedFile {
+  bool known = false;  // whether `named` was taken
+  struct stat named;   // what the name leads to once the write has landed
+  /// Where the file was replaced: the copy that took its name, open
+  /// read-write and locked as LockForWriting() of profile_lock.h locks;
+  /// none where it could not be locked.
+  FileDescriptor copy;
 };
 
 /// The name a write's temporary file takes beside `name` before it is put in
@@ -78,14 +92,12 @@ WriteError LandNewFile(const Folder& folder, const std::string& name, std::strin
 /// Once a write has landed, the name must lead to the file written (a bind
 /// mount or a rename over it may have taken its place): kNameChanged
 /// otherwise, for the writer to write again into the file it leads to.
-/// Where the file was replaced and `landed` is given, the copy that has its
-/// name now is left there, open read-write and locked as LockForWriting()
-/// of profile_lock.h locks, for a writer that keeps the file it writes
-/// (profile_write.h); where it could not be locked, nothing is.
+/// With `landed`, says what the name leads to then, and keeps the copy
+/// where the file was replaced.
 WriteError LandEdit(const Folder& folder, const std::string& name, int fd,
                     const struct stat& info, std::optional<std::uint32_t> dos,
                     std::string_view old, const ProfileEdit& edit,
-                    FileDescriptor* landed = nullptr);
+                    LandedFile* landed = nullptr);
 
 /// Makes the bytes of `fd` durable, for a write that finds its value already
 /// there: an earlier write may have left them only in memory.

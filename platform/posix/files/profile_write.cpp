@@ -186,6 +186,16 @@ void RememberLanding(const Folder& folder, const std::string& name) {
   }
 }
 
+/// RememberLanding() from what the name was found to lead to once the write
+/// had landed, where that was looked up.
+void RememberLanding(const Folder& folder, const std::string& name, const LandedFile& landed) {
+  if (landed.known) {
+    lastLanded = {landed.named.st_dev, landed.named.st_ino, landed.named.st_ctim};
+    return;
+  }
+  RememberLanding(folder, name);
+}
+
 /// After another program wrote the old file `old` (still open) as the copy
 /// replaced it: its write is in that file, no longer named. Once it has
 /// settled, the write is made again on its bytes, over the copy the name
@@ -215,10 +225,10 @@ WriteError LandOverOwnCopy(const Folder& folder, const ValueWrite& write, int ol
   return LandEdit(folder, write.name, copy->get(), info, dos, text, edit);
 }
 
-/// Edits the file `locked`; where it is replaced, `*landed` is the copy
-/// that took its place, open and locked, if LandEdit() could keep it.
+/// Edits the file `locked`, leaving in `*landed` what LandEdit() says of
+/// the file the name leads to then.
 WriteError EditFile(const Folder& folder, const ValueWrite& write, LockedFile& locked,
-                    FileDescriptor* landed) {
+                    LandedFile* landed) {
   const int fd = locked.fd.get();
   // Wine's writer cuts the file to nothing, then writes it whole: an empty
   // file changed a moment ago by another program is read once it has
@@ -257,7 +267,7 @@ WriteError EditFile(const Folder& folder, const ValueWrite& write, LockedFile& l
   // The file whose write was lost last, and the copy that replaced it.
   FileDescriptor lost, copy;
   for (int again = 0; result.reason == WriteRefusal::kLostToRival && again < 3; ++again) {
-    landed->Reset();
+    *landed = LandedFile();
     result = LandOverOwnCopy(folder, write, lost.valid() ? lost.get() : fd, locked.dos, &copy);
     lost = std::move(copy);
   }
@@ -301,20 +311,22 @@ WriteError TryWriteValue(WriteSession& run, const ValueWrite& write, bool* creat
     if (const WriteError error = StillNamed(folder, write, run.held)) return error;
   }
   if (const WriteError error = DosReadOnly(&run.held)) return error;
-  FileDescriptor copy;
-  const WriteError edited = EditFile(folder, write, run.held, &copy);
+  LandedFile landed;
+  const WriteError edited = EditFile(folder, write, run.held, &landed);
   if (edited) return edited;
-  RememberLanding(folder, write.name);
+  RememberLanding(folder, write.name, landed);
   // A file replaced by its copy is no longer the one to hold: the copy is,
-  // on the same file system.
+  // on the same file system, which the name was just found to lead to.
   if (lastLanded.inode != run.held.info.st_ino || lastLanded.device != run.held.info.st_dev) {
     LockedFile replaced = std::move(run.held);
     run.held = LockedFile();
-    if (copy.valid() && sys::Fstat(copy.get(), &run.held.info) == 0) {
-      run.held.fd = std::move(copy);
+    if (landed.copy.valid() && landed.known) {
+      run.held.fd = std::move(landed.copy);
+      run.held.info = landed.named;
       run.held.journalsDone = true;
       run.held.dosNever = replaced.dosNever;
       run.held.namesShareOneLock = replaced.namesShareOneLock;
+      run.folder.placed = landed.named.st_ino;
     }
   }
   return edited;

@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "platform/posix/files/profile_lock.h"
@@ -107,6 +110,44 @@ TEST_F(ProfileWriteTest, EachWriteOfARunReplacesAFileOfOneName) {
   }
   ASSERT_TRUE(Commit("kelto.ini"));
   EXPECT_EQ(dir_.ReadFile("kelto.ini"), "; plotter\r\n[Plotter Settings]\r\nPort=5\r\n");
+}
+
+/// Sets or clears the append-only flag of the folder `path`; false where it
+/// cannot (no privilege, or a file system without it).
+bool SetAppendOnly(const std::string& path, bool on) {
+  const FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  long flags = 0;
+  if (!folder.valid() || ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  return ioctl(folder.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// A folder made append-only after the run's first replace is seen by the
+// next write, which edits the file in place instead of leaving a copy there
+// that nothing could remove.
+TEST_F(ProfileWriteTest, FolderMadeAppendOnlyBetweenWritesIsEditedInPlace) {
+  dir_.MakeDirectory("room");
+  dir_.WriteFile("room/kelto.ini", kOld);
+  ASSERT_TRUE(Write("room\\kelto.ini", "Port", "3"));
+  struct stat replaced;
+  ASSERT_EQ(stat(dir_.Native("room/kelto.ini").c_str(), &replaced), 0);
+  if (!SetAppendOnly(dir_.Native("room"), true)) GTEST_SKIP() << "cannot make a folder append-only";
+  const BOOL written = Write("room\\kelto.ini", "Rotate", "0");
+  const BOOL committed = Commit("room\\kelto.ini");
+  struct stat edited;
+  const int looked = stat(dir_.Native("room/kelto.ini").c_str(), &edited);
+  ASSERT_TRUE(SetAppendOnly(dir_.Native("room"), false));
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(committed);
+  ASSERT_EQ(looked, 0);
+  EXPECT_EQ(edited.st_ino, replaced.st_ino);
+  EXPECT_EQ(dir_.ReadFile("room/kelto.ini"),
+            "; plotter\r\n[Plotter Settings]\r\nPort=3\r\nRotate=0\r\n");
+  std::set<std::string> inRoom;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Native("room"))) {
+    inRoom.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(inRoom, std::set<std::string>{"kelto.ini"});
 }
 
 /// Whether another open of `path` may take its lock at once.
