@@ -175,10 +175,14 @@ struct Outcome {
   DWORD error;
 };
 
+/// One run's write: the write, then the run's end, which lets go of the
+/// file it keeps open (on ntfs-3g, a file removed while open lingers).
 Outcome WritePort(const std::string& dos, const char* value = "3") {
   SetLastError(0);
   const BOOL written = WritePrivateProfileStringA("Plotter Settings", "Port", value, dos.c_str());
-  return {written, GetLastError()};
+  const Outcome outcome = {written, GetLastError()};
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, dos.c_str());
+  return outcome;
 }
 
 /// The write, made by the second user in a child process when `runner` says.
@@ -191,9 +195,7 @@ Outcome WriteAs(Runner runner, const std::string& dos, const char* value = "3") 
     const gid_t groups[] = {kSharedGroup};
     Outcome outcome = {FALSE, 0};
     if (setgroups(1, groups) == 0 && setgid(kRunnerGroup) == 0 && setuid(kRunner) == 0) {
-      outcome = WritePort(dos, value);
-      // The run's end, which _exit skips: its undo journal goes.
-      WritePrivateProfileStringA(nullptr, nullptr, nullptr, dos.c_str());
+      outcome = WritePort(dos, value);  // with the run's end, which _exit skips
     }
     _exit(write(channel[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
   }
