@@ -163,11 +163,9 @@ std::error_code WritePartsAt(int fd, std::initializer_list<std::string_view> lis
 }
 
 int OpenToEdit(int dirFd, const std::string& name) {
-  constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  const int fd = sys::OpenAt(dirFd, name.c_str(), kFlags | kNoAccessTime);
-  // EPERM: not the file's owner, nor allowed to act for one.
-  if (fd >= 0 || errno != EPERM || kNoAccessTime == 0) return fd;
-  return sys::OpenAt(dirFd, name.c_str(), kFlags);
+  return OpenLeavingAccessTime(
+      [&](int flags) { return sys::OpenAt(dirFd, name.c_str(), flags); },
+      O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
 }
 
 std::string DirectoryOf(const std::string& path) {

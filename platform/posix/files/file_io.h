@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <initializer_list>
@@ -92,6 +93,16 @@ constexpr int kNoAccessTime = O_NOATIME;
 #else
 constexpr int kNoAccessTime = 0;
 #endif
+
+/// `open(flags)`, with kNoAccessTime added where this process may ask it:
+/// the kernel refuses that with EPERM to anyone but the file's owner and a
+/// process allowed to act for any owner, and the file is opened without.
+template <typename Open>
+int OpenLeavingAccessTime(Open open, int flags) {
+  const int fd = open(flags | kNoAccessTime);
+  if (fd >= 0 || errno != EPERM || kNoAccessTime == 0) return fd;
+  return open(flags);
+}
 
 /// Opens the file `name` in the folder `dirFd` read-write to edit it:
 /// without blocking, without following a link, and with kNoAccessTime where

@@ -372,9 +372,8 @@ WriteError TakeFolder(const std::string& file, const std::string& name, WriteSes
   run->folder.journals = &JournalFoldersOf(file, &unopened);
   if (unopened) return unopened;
   RemoveLeftovers(&run->folder, name, file);
-  // A folder that cannot be locked is not held: another writer may be in it.
   struct stat info;
-  if (run->folder.readable && sys::Fstat(run->dir.get(), &info) == 0) {
+  if (sys::Fstat(run->dir.get(), &info) == 0) {
     run->file = file;
     run->owner = getpid();
     run->dirDevice = info.st_dev;
@@ -413,6 +412,7 @@ WriteError WriteProfileValue(const std::string& file, const char* section, const
   WriteSession single;
   WriteSession& run = session ? *session : single;
   WriteError error = WriteValue(file, section, key, value, created, run);
+  // A folder that cannot be locked is not kept: another writer may be in it.
   if (error || !run.folder.readable) run.Release();
   return error;
 }
@@ -447,9 +447,8 @@ WriteError FlushProfile(const std::string& file, const std::vector<WrittenValue>
   if (session) session->Release();
   // Where no regular file stands, no write of this service landed: there is
   // nothing to commit, as Windows has nothing cached for such a path.
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
-  FileDescriptor fd(sys::Open(file.c_str(), kFlags | kNoAccessTime));
-  if (!fd.valid() && errno == EPERM) fd.Reset(sys::Open(file.c_str(), kFlags));  // not its owner
+  FileDescriptor fd(OpenLeavingAccessTime([&](int flags) { return sys::Open(file.c_str(), flags); },
+                                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     return errno == ENOENT || errno == ENOTDIR ? WriteError() : Failed(WriteStep::kOpen, errno);
   }

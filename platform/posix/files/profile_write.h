@@ -89,8 +89,9 @@ struct WriteSession {
   /// with its parent, and so holds none of its own.
   pid_t owner = 0;
   FileDescriptor dir, root;
-  dev_t dirDevice = 0;
-  ino_t dirInode = 0;
+  dev_t dirDevice = 0;  // `dir`'s, as it was locked, for the folder's path
+  ino_t dirInode = 0;   // to be compared with
+
   Folder folder{};
   LockedFile held;  // invalid fd: none
 
